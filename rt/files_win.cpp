@@ -1,0 +1,91 @@
+#include "rt/files_win.h"
+
+#include <windows.h>
+
+#include "rt/exception.h"
+#include "rt/paths.h"
+
+namespace {
+struct FileHandle {
+    HANDLE h;
+    ~FileHandle() {
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+};
+}  // namespace
+
+bool FileExists(const std::string& path) {
+    DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DirectoryExists(const std::string& path) {
+    DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool ForceDirectories(std::string path) {
+    path = ExcludeTrailingBackslash(path);
+    if (path.empty()) return false;
+    // A drive ("C:") or a root that is its own parent cannot be created.
+    if (path.size() < 3 || DirectoryExists(path) || ExtractFilePath(path) == path) return true;
+    if (!ForceDirectories(ExtractFilePath(path))) return false;
+    return CreateDirectoryA(path.c_str(), nullptr) || DirectoryExists(path);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+    FileHandle f{CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (f.h == INVALID_HANDLE_VALUE)
+        throw EFOpenError("Cannot open file \"" + path + "\". " + SysErrorMessage(GetLastError()));
+    std::string data;
+    char buf[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(f.h, buf, sizeof buf, &got, nullptr)) throw EReadError("Stream read error");
+        if (got == 0) break;
+        data.append(buf, got);
+    }
+    return data;
+}
+
+void WriteFileBytes(const std::string& path, std::string_view bytes) {
+    FileHandle f{CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (f.h == INVALID_HANDLE_VALUE)
+        throw EFCreateError("Cannot create file \"" + path + "\". " + SysErrorMessage(GetLastError()));
+    while (!bytes.empty()) {
+        DWORD chunk = bytes.size() > 0x100000 ? 0x100000 : static_cast<DWORD>(bytes.size());
+        DWORD put = 0;
+        if (!WriteFile(f.h, bytes.data(), chunk, &put, nullptr) || put == 0) throw EWriteError("Stream write error");
+        bytes.remove_prefix(put);
+    }
+}
+
+std::string ProgramFolder() {
+    char buf[MAX_PATH * 2];
+    DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
+    return ExtractFilePath(std::string_view(buf, n));
+}
+
+std::string SysErrorMessage(std::uint32_t code) {
+    char buf[512];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                             nullptr, code, 0, buf, sizeof buf, nullptr);
+    while (n > 0 && (buf[n - 1] == '\r' || buf[n - 1] == '\n' || buf[n - 1] == ' ')) --n;
+    return std::string(buf, n);
+}
+
+std::vector<TSearchRec> FindEntries(const std::string& pattern, std::uint32_t attr) {
+    std::vector<TSearchRec> result;
+    const std::uint32_t exclude = ~attr & (faHidden | faSysFile | faVolumeID | faDirectory);
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA(pattern.c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return result;
+    do {
+        if (fd.dwFileAttributes & exclude) continue;
+        result.push_back({fd.cFileName, fd.dwFileAttributes});
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return result;
+}

@@ -1,0 +1,86 @@
+#pragma once
+// Drives a program under test from outside, the way a person would: finds its
+// windows, reads them, presses buttons and answers its dialogs.
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace driver {
+
+using namespace std::chrono_literals;
+inline constexpr std::chrono::milliseconds kWait = 15s;
+
+// Polls until the condition holds or the time is up.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kWait);
+
+// A fresh, empty folder for one test; removed with everything in it at the end.
+class TTempFolder {
+public:
+    TTempFolder();
+    ~TTempFolder();
+    const std::string& Path() const { return path_; }  // with a trailing backslash
+    std::string operator/(const std::string& name) const { return path_ + name; }
+
+private:
+    std::string path_;
+};
+
+// A copy of a program started in its own folder.
+class TProcess {
+public:
+    TProcess() = default;
+    TProcess(const TProcess&) = delete;
+    ~TProcess();
+    void Start(const std::string& exe, const std::string& args = {});
+    DWORD Id() const { return info_.dwProcessId; }
+    bool WaitExit(std::chrono::milliseconds timeout = kWait);
+    DWORD ExitCode() const;
+    void Kill();
+
+    // A visible top-level window of the process of the given class, or null.
+    HWND FindWindowOfClass(const std::string& className) const;
+    HWND WaitForWindow(const std::string& className, std::chrono::milliseconds timeout = kWait) const;
+    // All visible top-level windows of the process of the given class.
+    std::vector<HWND> WindowsOfClass(const std::string& className) const;
+    // A dialog box (message box, file or folder dialog) of the process.
+    HWND WaitForDialog(std::chrono::milliseconds timeout = kWait) const;
+
+    // Copies a string into the process, for messages that carry a pointer.
+    void* CopyIntoProcess(const std::string& text);
+
+private:
+    PROCESS_INFORMATION info_{};
+    std::vector<void*> remote_;
+};
+
+std::string Text(HWND window);
+void SetText(HWND window, const std::string& text);
+std::string ClassOf(HWND window);
+HWND Child(HWND parent, int id);  // searches all descendants
+// The texts of every static (label) control of a dialog.
+std::vector<std::string> StaticTexts(HWND dialog);
+RECT ClientRectOf(HWND window);
+// Position and size relative to the parent's client area.
+RECT BoundsInParent(HWND window);
+// Presses a button without waiting for what its handler does.
+void Click(HWND button);
+// Presses the dialog's button with the given id.
+void PressDialogButton(HWND dialog, int id);
+// Sends a key press (down and up) to the window that has the keyboard focus
+// in the window's thread.
+void PressKey(HWND anyWindowOfThread, WORD virtualKey);
+HWND FocusOf(HWND anyWindowOfThread);
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+bool Exists(const std::string& path);
+void MakeFolder(const std::string& path);
+// The Windows form of a path given by the build (a Unix path under Wine).
+std::string WindowsPath(const std::string& path);
+// The path of the program under test, from the environment variable.
+std::string ProgramFromEnvironment(const char* variable);
+
+}  // namespace driver
