@@ -9,5 +9,7 @@ case "$target" in
     native) extra=() ;;
     *) echo "usage: build.sh win|native" >&2; exit 2 ;;
 esac
-cmake -S "$root" -B "$root/build/$target" -G Ninja "${extra[@]}" >/dev/null
-cmake --build "$root/build/$target" -j "$(nproc)"
+# TARNIX_BUILD_ROOT lets parallel work keep separate build trees.
+dir="${TARNIX_BUILD_ROOT:-$root/build}/$target"
+cmake -S "$root" -B "$dir" -G Ninja "${extra[@]}" >/dev/null
+cmake --build "$dir" -j "$(nproc)"

@@ -108,7 +108,9 @@ TEST(MainWindow, FirstStartShowsTheLayoutWritesTheDefaultSetAndSixSettingsLines)
         SCOPED_TRACE(c.id);
         HWND h = app.Control(c.id);
         EXPECT_EQ(ClassOf(h), c.className);
-        if (c.caption) EXPECT_EQ(Text(h), c.caption);
+        if (c.caption) {
+            EXPECT_EQ(Text(h), c.caption);
+        }
         RECT r = BoundsInParent(h);
         EXPECT_EQ(r.left, c.bounds.left);
         EXPECT_EQ(r.top, c.bounds.top);
