@@ -1,6 +1,7 @@
 #include "app/form1_win.h"
 
 #include "app/form1_ids.h"
+#include "jobgen/avi_services_win.h"
 #include "jobgen/template_sets_win.h"
 #include "jobgen/templates.h"
 #include "rt/application_win.h"
@@ -94,11 +95,32 @@ void TForm1::FillTemplateSets(const std::string& remembered) {
     ComboBox1->SetItemIndex(ChooseTemplateSet(sets, remembered, AnsiSameText));
 }
 
-void TForm1::Button1Click() {}
+void TForm1::Button1Click() {
+    const int row = StringGrid1->Row();
+    const std::string initial = row >= 0 && row < StringGrid1->RowCount() ? StringGrid1->Cell(row) : std::string();
+    auto folder = StBrowser1.Choose(Handle(), "Выберите директорию для поиска авишек", initial);
+    if (!folder) return;
+    // The first folder fills the single empty row.
+    if (StringGrid1->RowCount() > 1 || !StringGrid1->Cell(0).empty())
+        StringGrid1->SetRowCount(StringGrid1->RowCount() + 1);
+    StringGrid1->SetCell(StringGrid1->RowCount() - 1, *folder);
+}
 
-void TForm1::Button2Click() {}
+void TForm1::Button2Click() {
+    if (ShowMessageBox(Handle(), "Действительно удалить?", "Удаление записи", MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES)
+        return;
+    const int r = StringGrid1->Row(), k = StringGrid1->RowCount();
+    for (int i = r; i + 1 < k; ++i) StringGrid1->SetCell(i, StringGrid1->Cell(i + 1));
+    if (k == 1)
+        StringGrid1->SetCell(0, "");
+    else
+        StringGrid1->SetRowCount(k - 1);
+}
 
-void TForm1::Button3Click() {}
+void TForm1::Button3Click() {
+    TVfwAviServices avi;
+    TJobGenerator(*this, ProgramFolder(), avi).Run();
+}
 
 void TForm1::Button4Click() {
     // The program ends even when the settings could not be written.
@@ -113,4 +135,32 @@ void TForm1::Button4Click() {
 void TForm1::Button5Click() {
     if (auto folder = StBrowser1.Choose(Handle(), "Выберите целевую директорию копирования", Edit1->Text()))
         Edit1->SetText(*folder);
+}
+
+std::string TForm1::TemplateSetName() const { return ComboBox1->Text(); }
+std::string TForm1::OutputFolderText() const { return Edit1->Text(); }
+bool TForm1::RecreatePath() const { return CheckBox1->Checked(); }
+bool TForm1::SearchRecursive() const { return CheckBox2->Checked(); }
+bool TForm1::SuppressMessages() const { return CheckBox3->Checked(); }
+bool TForm1::IgnoreVideoStreamError() const { return CheckBox4->Checked(); }
+int TForm1::SourceRowCount() const { return StringGrid1->RowCount(); }
+std::string TForm1::SourceRow(int row) const { return StringGrid1->Cell(row); }
+
+void TForm1::SetWorkingTemplates(const TTemplatePair& templates) {
+    Memo1->SetText(templates.VideoAudio);
+    Memo2->SetText(templates.VideoOnly);
+}
+
+bool TForm1::AskYesNo(const std::string& text, const std::string& caption) {
+    return ShowMessageBox(Handle(), text, caption, MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING) == IDYES;
+}
+
+void TForm1::ShowError(const std::string& text) { Application->MessageBox(text, "Error", MB_OK | MB_ICONERROR); }
+
+void TForm1::ShowInformation(const std::string& text) { ShowMessage(text); }
+
+std::optional<std::string> TForm1::ChooseJobListFile() {
+    if (SaveDialog1.Execute(Handle())) return SaveDialog1.FileName;
+    SaveDialog1.FileName.clear();
+    return std::nullopt;
 }

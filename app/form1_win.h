@@ -4,6 +4,7 @@
 #include <string>
 
 #include "jobgen/folder_chooser_win.h"
+#include "jobgen/job_generator_win.h"
 #include "jobgen/settings.h"
 #include "rt/dialogs_win.h"
 #include "rt/form_win.h"
@@ -12,7 +13,7 @@
 #include "rt/string_grid_win.h"
 #include "rt/string_list.h"
 
-class TForm1 : public TForm {
+class TForm1 : public TForm, public TJobHost {
 public:
     TForm1();
 
@@ -48,6 +49,22 @@ public:
     void Button3Click();
     void Button4Click();
     void Button5Click();
+
+    // What a generation run reads from and asks through the window.
+    std::string TemplateSetName() const override;
+    std::string OutputFolderText() const override;
+    bool RecreatePath() const override;
+    bool SearchRecursive() const override;
+    bool SuppressMessages() const override;
+    bool IgnoreVideoStreamError() const override;
+    int SourceRowCount() const override;
+    std::string SourceRow(int row) const override;
+    void SetWorkingTemplates(const TTemplatePair& templates) override;
+    TStringList& ErrorLines() override { return ErrorLog; }
+    bool AskYesNo(const std::string& text, const std::string& caption) override;
+    void ShowError(const std::string& text) override;
+    void ShowInformation(const std::string& text) override;
+    std::optional<std::string> ChooseJobListFile() override;
 
 private:
     void ApplySettings(const TSettings& settings);

@@ -51,7 +51,6 @@ std::string TarnixApp::AnswerDialog(int buttonId, std::string* caption) {
     if (caption) *caption = Text(dialog);
     std::string texts;
     for (const std::string& t : StaticTexts(dialog)) texts += t;
-    PressDialogButton(dialog, buttonId);
-    WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
+    if (!CloseDialog(dialog, buttonId)) throw std::runtime_error("the dialog did not close");
     return texts;
 }

@@ -197,6 +197,31 @@ void PressDialogButton(HWND dialog, int id) {
         PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
 }
 
+bool CloseDialog(HWND dialog, int id) {
+    PressDialogButton(dialog, id);
+    return WaitUntil([&] { return !IsWindow(dialog); });
+}
+
+namespace {
+struct ClassSearch {
+    const std::string* cls;
+    HWND found;
+};
+
+BOOL CALLBACK FindChildOfClass(HWND h, LPARAM p) {
+    auto* c = reinterpret_cast<ClassSearch*>(p);
+    if (ClassOf(h) != *c->cls) return TRUE;
+    c->found = h;
+    return FALSE;
+}
+}  // namespace
+
+HWND ChildOfClass(HWND parent, const std::string& className) {
+    ClassSearch search{&className, nullptr};
+    EnumChildWindows(parent, FindChildOfClass, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 HWND FocusOf(HWND anyWindowOfThread) {
     GUITHREADINFO gti{};
     gti.cbSize = sizeof gti;

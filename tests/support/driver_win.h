@@ -69,6 +69,9 @@ RECT BoundsInParent(HWND window);
 void Click(HWND button);
 // Presses the dialog's button with the given id.
 void PressDialogButton(HWND dialog, int id);
+// Presses the button and waits until the dialog is gone; false if it stays.
+bool CloseDialog(HWND dialog, int id);
+HWND ChildOfClass(HWND parent, const std::string& className);
 // Sends a key press (down and up) to the window that has the keyboard focus
 // in the window's thread.
 void PressKey(HWND anyWindowOfThread, WORD virtualKey);

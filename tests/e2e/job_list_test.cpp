@@ -1,0 +1,179 @@
+// Source folders and a whole generation run, driven through the window.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include "tests/e2e/tarnix_app_win.h"
+#include "tests/support/avi_writer.h"
+
+using namespace driver;
+
+namespace {
+
+const int kSaveFileNameId = 0x47C;
+const int kSaveFilterId = 0x470;
+
+// Chooses a folder in the folder chooser that is open.
+void ChooseInBrowser(TarnixApp& app, const std::string& folder) {
+    HWND dialog = app.Process().WaitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    // The tree is filled when the dialog has initialised; select only then.
+    HWND tree = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        tree = ChildOfClass(dialog, "SysTreeView32");
+        return tree && SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0) != 0;
+    }));
+    void* remote = app.Process().CopyIntoProcess(folder);
+    SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(remote));
+    CloseDialog(dialog, IDOK);
+}
+
+std::string Doubled(std::string s) {
+    for (std::size_t i = 0; (i = s.find('\\', i)) != std::string::npos; i += 2) s.insert(i, "\\");
+    return s;
+}
+
+}  // namespace
+
+TEST(JobListRun, AddsFoldersGeneratesAndWritesTheJobListAndLog) {
+    TarnixApp app;
+    const std::string src1 = app / "src1", src2 = app / "src2", out = app / "out";
+    MakeFolder(src1);
+    MakeFolder(src2);
+    MakeFolder(out);
+    WriteFile(src1 + "\\clip.avi", MakeAvi({TAviStream::Video}));
+    WriteFile(src2 + "\\bad.avi", "text, not a video");
+    WriteFile(app / "dirs.cfg", out + "\r\ndefault\r\n0\r\n0\r\n0\r\n0\r\n");
+    app.Start();
+
+    app.Press(idButton1);
+    ChooseInBrowser(app, src1);
+    EXPECT_EQ(app.GridText(), src1);  // the single empty row is filled
+    app.Press(idButton1);
+    ChooseInBrowser(app, src2);
+    EXPECT_EQ(app.GridText(), src1 + "\r\n" + src2);
+
+    app.Press(idButton3);
+    std::string caption;
+    const std::string error = "Не могу открыть \"" + src2 + "\\bad.avi\"";
+    EXPECT_EQ(app.AnswerDialog(IDOK, &caption), error);
+    EXPECT_EQ(caption, "Error");
+
+    HWND save = app.Process().WaitForDialog();
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(Text(save), "Куда сохранить скрипт?");
+    EXPECT_EQ(Text(Child(save, kSaveFilterId)), "VD job script (*.jobs)");
+    SetText(Child(save, kSaveFileNameId), out + "\\batch");
+    CloseDialog(save, IDOK);
+
+    std::string info = app.AnswerDialog(IDOK, &caption);
+    EXPECT_EQ(caption, "Morvane(R) Tarnix V1");
+    EXPECT_EQ(info, "Во время создания скрипта возникли ошибки\r\nИнформация о них сохранена в файле " + out +
+                        "\\batch.jobs.log");
+
+    const std::string clip = src1 + "\\clip.avi";
+    const std::string expected =
+        "// VirtualDub job list (Sylia script format)\n"
+        "// This is a program generated file -- edit at your own risk.\n"
+        "//\n"
+        "// $numjobs 1\n"
+        "//\n"
+        "\n\r\n"
+        "// $job \"Job1\"\n"
+        "// $input \"" + clip + "\"\n"
+        "// $output \"" + out + "\\clip.avi\"\n"
+        "// $state 0\n"
+        "// $start_time 0 0\n"
+        "// $end_time 0 0\n"
+        "// $script\n"
+        "\n"
+        "VirtualDub.Open(\"" + Doubled(clip) + "\",0,0);\r\n"
+        "VirtualDub.audio.SetSource(0);\r\n"
+        "VirtualDub.audio.SetMode(0);\r\n"
+        "VirtualDub.audio.SetInterleave(1,500,1,0,0);\r\n"
+        "VirtualDub.audio.SetClipMode(1,1);\r\n"
+        "VirtualDub.audio.SetConversion(48000,0,0,0,1);\r\n"
+        "VirtualDub.audio.SetVolume();\r\n"
+        "VirtualDub.audio.SetCompression();\r\n"
+        "VirtualDub.video.SetDepth(24,24);\r\n"
+        "VirtualDub.video.SetMode(3);\r\n"
+        "VirtualDub.video.SetFrameRate(0,1);\r\n"
+        "VirtualDub.video.SetIVTC(0,0,-1,0);\r\n"
+        "VirtualDub.video.SetRange(0,0);\r\n"
+        "VirtualDub.video.SetCompression(0x35327664,0,10000,0);\r\n"
+        "VirtualDub.video.filters.Clear();\r\n"
+        "VirtualDub.video.filters.Add(\"resize\");\r\n"
+        "VirtualDub.video.filters.instance[0].Config(720,576,0);\r\n"
+        "VirtualDub.subset.Delete();\r\n"
+        "VirtualDub.SaveAVI(\"" + Doubled(out + "\\clip.avi") + "\");\r\n"
+        "VirtualDub.Close();\r\n"
+        "\n"
+        "// $endjob\n"
+        "//\n"
+        "//--------------------------------------------------\r\n"
+        "\r\n"
+        "// $done\r\n";
+    EXPECT_EQ(ReadFile(out + "\\batch.jobs"), expected);
+    EXPECT_EQ(ReadFile(out + "\\batch.jobs.log"), error + "\r\n");
+
+    // The confirmed name is offered again by the next run.
+    app.Press(idButton3);
+    app.AnswerDialog(IDOK);
+    save = app.Process().WaitForDialog();
+    ASSERT_NE(save, nullptr);
+    EXPECT_NE(Text(Child(save, kSaveFileNameId)).find("batch.jobs"), std::string::npos);
+    CloseDialog(save, IDCANCEL);
+    app.Exit();
+    EXPECT_EQ(ReadFile(app / "dirs.cfg"), out + "\r\ndefault\r\n0\r\n0\r\n0\r\n0\r\n" + src1 + "\r\n" + src2 + "\r\n");
+}
+
+TEST(JobListRun, DeleteAsksAndShiftsTheRowsUp) {
+    TarnixApp app;
+    WriteFile(app / "dirs.cfg", "\r\ndefault\r\n1\r\n0\r\n0\r\n0\r\nC:\\one\r\nC:\\two\r\nC:\\three\r\n");
+    app.Start();
+    HWND grid = app.Control(idStringGrid1);
+    SendMessageA(grid, LB_SETCURSEL, 1, 0);
+    const std::pair<int, const char*> answers[] = {
+        {IDNO, "C:\\one\r\nC:\\two\r\nC:\\three"},
+        {IDCANCEL, "C:\\one\r\nC:\\two\r\nC:\\three"},
+        {IDYES, "C:\\one\r\nC:\\three"},
+    };
+    for (auto [answer, rows] : answers) {
+        app.Press(idButton2);
+        std::string caption;
+        EXPECT_EQ(app.AnswerDialog(answer, &caption), "Действительно удалить?");
+        EXPECT_EQ(caption, "Удаление записи");
+        ASSERT_TRUE(WaitUntil([&] { return app.GridText() == rows; })) << app.GridText();
+    }
+    for (int left = 2; left > 0; --left) {
+        app.Press(idButton2);
+        app.AnswerDialog(IDYES);
+        ASSERT_TRUE(WaitUntil([&] { return app.GridRowCount() == std::max(left - 1, 1); }));
+    }
+    EXPECT_EQ(app.GridText(), "");  // one empty row remains
+    app.Exit();
+    EXPECT_EQ(ReadFile(app / "dirs.cfg"), "\r\ndefault\r\n1\r\n0\r\n0\r\n0\r\n");
+}
+
+TEST(JobListRun, EnterAnywhereRunsCreateScript) {
+    TarnixApp app;
+    MakeFolder(app / "templates\\half");
+    WriteFile(app / "templates\\half\\videoaudio.cfg", "x");
+    WriteFile(app / "dirs.cfg", "\r\nhalf\r\n");
+    app.Start();
+    for (int focus : {idStringGrid1, idEdit1, idCheckBox2}) {
+        SCOPED_TRACE(focus);
+        HWND target = app.Control(focus);
+        PostMessageA(target, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+        PostMessageA(target, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+        ASSERT_TRUE(WaitUntil([&] { return FocusOf(app.Main()) == target; }));
+        PressKey(app.Main(), VK_RETURN);
+        std::string caption;
+        EXPECT_EQ(app.AnswerDialog(IDOK, &caption), "Отсутствуют файлы \"videoaudio.cfg\" и \"videoonly.cfg\"\nВ каталоге " +
+                                                        app.Folder() + "templates\\half");
+        EXPECT_EQ(caption, "Morvane(R) Tarnix V1");
+    }
+    app.Exit();
+}
