@@ -19,14 +19,17 @@ const int kSaveFilterId = 0x470;
 void ChooseInBrowser(TarnixApp& app, const std::string& folder) {
     HWND dialog = app.Process().WaitForDialog();
     ASSERT_NE(dialog, nullptr);
-    // The tree is filled when the dialog has initialised; select only then.
-    HWND tree = nullptr;
-    ASSERT_TRUE(WaitUntil([&] {
-        tree = ChildOfClass(dialog, "SysTreeView32");
-        return tree && SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0) != 0;
-    }));
+    // Select once the tree is filled, and again until the selection leaves
+    // the root: the dialog may still be setting its own first selection.
     void* remote = app.Process().CopyIntoProcess(folder);
-    SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(remote));
+    ASSERT_TRUE(WaitUntil([&] {
+        HWND tree = ChildOfClass(dialog, "SysTreeView32");
+        LRESULT root = tree ? SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0) : 0;
+        if (!root) return false;
+        SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(remote));
+        LRESULT caret = SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0);
+        return caret != 0 && caret != root;
+    }));
     CloseDialog(dialog, IDOK);
 }
 
