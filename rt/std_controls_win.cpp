@@ -36,19 +36,18 @@ TLabel::TLabel(TWinControl* parent, int id, std::string_view caption, int left, 
 }
 
 void TLabel::AdjustSize() {
-    // As wide and high as its caption in its font, like a label that sizes
-    // itself, so that another font's metrics never cut the caption.
+    // As large as its caption in its font, like a label that sizes itself, so
+    // that another font's metrics never cut the caption. The static control
+    // draws a pixel further than the text's extent: two pixels to spare.
     HDC dc = GetDC(handle_);
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(handle_, WM_GETFONT, 0, 0)));
     std::string text = Text();
-    SIZE size{};
-    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
-    TEXTMETRICA tm{};
-    GetTextMetricsA(dc, &tm);
+    RECT extent{0, 0, 0, 0};
+    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &extent, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS);
     SelectObject(dc, old);
     ReleaseDC(handle_, dc);
     RECT r = BoundsRect();
-    SetBounds(r.left, r.top, size.cx, tm.tmHeight);
+    SetBounds(r.left, r.top, extent.right + 2, extent.bottom);
 }
 
 TEdit::TEdit(TWinControl* parent, int id, int left, int top, int width, int height) {
