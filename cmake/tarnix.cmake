@@ -1,7 +1,9 @@
 # Common settings for the project's own targets.
 function(tarnix_target tgt)
+  # clang has no execution character set but UTF-8; it builds only the fuzz
+  # targets, where the Russian texts do not matter.
   target_compile_options(${tgt} PRIVATE
-    -finput-charset=UTF-8 -fexec-charset=CP1251
+    -finput-charset=UTF-8 $<$<NOT:$<CXX_COMPILER_ID:Clang>>:-fexec-charset=CP1251>
     -Wall -Wextra -Wno-missing-field-initializers)
   target_include_directories(${tgt} PUBLIC ${PROJECT_SOURCE_DIR})
   if(WIN32)
