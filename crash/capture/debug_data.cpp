@@ -4,39 +4,9 @@
 #include <vector>
 
 #include "crash/delivery/base64.h"
+#include "rt/byte_io.h"
 
 namespace {
-
-class TReader {
-public:
-    explicit TReader(std::string_view data) : data_(data) {}
-    bool Ok() const { return ok_; }
-    std::size_t Left() const { return data_.size() - pos_; }
-    std::uint32_t U8() { return Take(1); }
-    std::uint32_t U16() { return Take(2); }
-    std::uint32_t U32() { return Take(4); }
-    std::string_view Bytes(std::size_t n) {
-        if (!ok_ || n > Left()) {
-            ok_ = false;
-            return {};
-        }
-        std::string_view b = data_.substr(pos_, n);
-        pos_ += n;
-        return b;
-    }
-    void Skip(std::size_t n) { Bytes(n); }
-
-private:
-    std::uint32_t Take(int n) {
-        std::string_view b = Bytes(static_cast<std::size_t>(n));
-        std::uint32_t v = 0;
-        for (int i = static_cast<int>(b.size()) - 1; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(b[i]);
-        return v;
-    }
-    std::string_view data_;
-    std::size_t pos_ = 0;
-    bool ok_ = true;
-};
 
 bool Enciphered(const TDebugNames& names) { return names.Version >= 500; }
 
@@ -54,14 +24,14 @@ std::string DecodeOne(std::string_view raw, const TDebugNames& names) {
 
 // A length byte and the bytes; above version 501 a set top bit of the length
 // chains a second name, joined with ".".
-std::string ReadName(TReader& r, const TDebugNames& names) {
+std::string ReadName(TByteReader& r, const TDebugNames& names) {
     std::string result;
     for (int parts = 0; parts < 64; ++parts) {
         std::uint32_t len = r.U8();
         const bool more = names.Version > 501 && (len & 0x80);
         if (more) len &= 0x7F;
-        result += DecodeOne(r.Bytes(len), names);
-        if (!more || !r.Ok()) break;
+        result += DecodeOne(r.Take(len), names);
+        if (!more) break;
         result += '.';
     }
     return result;
@@ -72,9 +42,8 @@ struct TEntry {
     bool newProcedure = false;
 };
 
-bool ReadEntry(TReader& r, std::uint16_t version, TEntry& e) {
+void ReadEntry(TByteReader& r, std::uint16_t version, TEntry& e) {
     const std::uint32_t flags = r.U8();
-    if (!r.Ok()) return false;
     e.newProcedure = false;
     if (!(flags & 1)) {
         e.line = (flags >> 6 & 3) + 1;
@@ -100,7 +69,6 @@ bool ReadEntry(TReader& r, std::uint16_t version, TEntry& e) {
             e.address = a == 0xFFF ? 0 : a + 1;
         }
     }
-    return r.Ok();
 }
 
 void SetProcedure(const std::string& name, TSourceLocation& where) {
@@ -126,42 +94,46 @@ bool DebugKeyAccepted(std::string_view checkValue, const TCipherKey& key) {
 }
 
 bool LookupSourceLocation(std::string_view data, const TDebugNames& names, std::uint32_t rva, TSourceLocation& out) {
-    TReader r(data);
-    if (names.Version >= 405 && names.Version <= 499) r.Skip(r.U32());
-    const std::uint32_t units = r.U32();
-    for (std::uint32_t u = 0; u < units && r.Ok(); ++u) {
-        std::string unit = ReadName(r, names);
-        const std::uint32_t firstLine = r.U32(), start = r.U32(), size = r.U32(), programLength = r.U32();
-        if (!r.Ok()) return false;
-        if (rva < start || rva - start >= size) {
-            r.Skip(programLength);
-            continue;
-        }
-        if (unit.find('.') == std::string::npos && (!Enciphered(names) || names.Key)) unit += ".cpp";
-        TReader program(r.Bytes(programLength));
-        TSourceLocation where;
-        where.Unit = unit;
-        std::uint32_t line = firstLine, address = start, procedureLine = firstLine;
-        auto found = [&](std::uint32_t from, std::uint32_t to, std::uint32_t atLine) {
-            if (rva < from || rva >= to) return false;
-            where.Line = atLine;
-            where.Offset = atLine > procedureLine ? atLine - procedureLine : 0;
-            out = where;
-            return true;
-        };
-        TEntry e;
-        while (program.Left() > 0 && ReadEntry(program, names.Version, e)) {
-            const std::uint32_t from = address, fromLine = line;
-            line += e.line;
-            address += e.address;
-            if (found(from, address, fromLine)) return true;
-            if (e.newProcedure) {
-                SetProcedure(ReadName(program, names), where);
-                if (!program.Ok()) return false;
-                procedureLine = line;
+    // Data that ends early or lies about its lengths raises inside; it finds
+    // nothing.
+    try {
+        TByteReader r(data);
+        if (names.Version >= 405 && names.Version <= 499) r.Skip(r.U32());
+        const std::uint32_t units = r.U32();
+        for (std::uint32_t u = 0; u < units; ++u) {
+            std::string unit = ReadName(r, names);
+            const std::uint32_t firstLine = r.U32(), start = r.U32(), size = r.U32(), programLength = r.U32();
+            if (rva < start || rva - start >= size) {
+                r.Skip(programLength);
+                continue;
             }
+            if (unit.find('.') == std::string::npos && (!Enciphered(names) || names.Key)) unit += ".cpp";
+            TByteReader program(r.Take(programLength));
+            TSourceLocation where;
+            where.Unit = unit;
+            std::uint32_t line = firstLine, address = start, procedureLine = firstLine;
+            auto found = [&](std::uint32_t from, std::uint32_t to, std::uint32_t atLine) {
+                if (rva < from || rva >= to) return false;
+                where.Line = atLine;
+                where.Offset = atLine > procedureLine ? atLine - procedureLine : 0;
+                out = where;
+                return true;
+            };
+            TEntry e;
+            while (program.Remaining() > 0) {
+                ReadEntry(program, names.Version, e);
+                const std::uint32_t from = address, fromLine = line;
+                line += e.line;
+                address += e.address;
+                if (found(from, address, fromLine)) return true;
+                if (e.newProcedure) {
+                    SetProcedure(ReadName(program, names), where);
+                    procedureLine = line;
+                }
+            }
+            return found(address, start + size, line);
         }
-        return found(address, start + size, line);
+    } catch (const EReadError&) {
     }
     return false;
 }

@@ -4,18 +4,13 @@
 #include <optional>
 
 #include "crash/capture/debug_data.h"
+#include "rt/byte_io.h"
 
 namespace {
 
-void Put8(std::string& s, std::uint32_t v) { s += static_cast<char>(v & 0xFF); }
-void Put16(std::string& s, std::uint32_t v) {
-    Put8(s, v);
-    Put8(s, v >> 8);
-}
-void Put32(std::string& s, std::uint32_t v) {
-    Put16(s, v);
-    Put16(s, v >> 16);
-}
+void Put8(std::string& s, std::uint32_t v) { PutUnsigned(s, v, 1); }
+void Put16(std::string& s, std::uint32_t v) { PutUnsigned(s, v, 2); }
+void Put32(std::string& s, std::uint32_t v) { PutUnsigned(s, v, 4); }
 
 struct TPiece {
     std::uint32_t start, end;

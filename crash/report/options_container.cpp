@@ -2,7 +2,7 @@
 
 #include "crash/delivery/zlib_codec.h"
 #include "crash/report/options.h"
-#include "crash/report/options_io.h"
+#include "rt/byte_io.h"
 
 namespace {
 

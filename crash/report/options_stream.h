@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "crash/report/options_io.h"
+#include "rt/byte_io.h"
 #include "crash/report/texts.h"
 
 // Every character of a stored string is XORed with this key.

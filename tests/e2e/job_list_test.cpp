@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include "tests/e2e/default_templates.h"
 #include "tests/e2e/tarnix_app_win.h"
 #include "tests/support/avi_writer.h"
 
@@ -36,6 +37,14 @@ void ChooseInBrowser(TarnixApp& app, const std::string& folder) {
 std::string Doubled(std::string s) {
     for (std::size_t i = 0; (i = s.find('\\', i)) != std::string::npos; i += 2) s.insert(i, "\\");
     return s;
+}
+
+// The built-in video-only template with its two placeholders filled.
+std::string FilledVideoOnly(const std::string& input, const std::string& output) {
+    std::string t = kVideoOnly;
+    t.replace(t.find("<INAVI>"), 7, "\"" + Doubled(input) + "\"");
+    t.replace(t.find("<OUTAVI>"), 8, "\"" + Doubled(output) + "\"");
+    return t;
 }
 
 }  // namespace
@@ -92,26 +101,7 @@ TEST(JobListRun, AddsFoldersGeneratesAndWritesTheJobListAndLog) {
         "// $end_time 0 0\n"
         "// $script\n"
         "\n"
-        "VirtualDub.Open(\"" + Doubled(clip) + "\",0,0);\r\n"
-        "VirtualDub.audio.SetSource(0);\r\n"
-        "VirtualDub.audio.SetMode(0);\r\n"
-        "VirtualDub.audio.SetInterleave(1,500,1,0,0);\r\n"
-        "VirtualDub.audio.SetClipMode(1,1);\r\n"
-        "VirtualDub.audio.SetConversion(48000,0,0,0,1);\r\n"
-        "VirtualDub.audio.SetVolume();\r\n"
-        "VirtualDub.audio.SetCompression();\r\n"
-        "VirtualDub.video.SetDepth(24,24);\r\n"
-        "VirtualDub.video.SetMode(3);\r\n"
-        "VirtualDub.video.SetFrameRate(0,1);\r\n"
-        "VirtualDub.video.SetIVTC(0,0,-1,0);\r\n"
-        "VirtualDub.video.SetRange(0,0);\r\n"
-        "VirtualDub.video.SetCompression(0x35327664,0,10000,0);\r\n"
-        "VirtualDub.video.filters.Clear();\r\n"
-        "VirtualDub.video.filters.Add(\"resize\");\r\n"
-        "VirtualDub.video.filters.instance[0].Config(720,576,0);\r\n"
-        "VirtualDub.subset.Delete();\r\n"
-        "VirtualDub.SaveAVI(\"" + Doubled(out + "\\clip.avi") + "\");\r\n"
-        "VirtualDub.Close();\r\n"
+        + FilledVideoOnly(clip, out + "\\clip.avi") +
         "\n"
         "// $endjob\n"
         "//\n"

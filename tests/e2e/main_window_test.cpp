@@ -6,6 +6,7 @@
 #include <thread>
 #include <tuple>
 
+#include "tests/e2e/default_templates.h"
 #include "tests/e2e/tarnix_app_win.h"
 
 using namespace driver;
@@ -18,53 +19,6 @@ struct ControlSpec {
     const char* caption;
     RECT bounds;  // left, top, right, bottom in the parent's client area
 };
-
-const char kVideoAudio[] =
-    "VirtualDub.Open(<INAVI>,0,0);\r\n"
-    "VirtualDub.audio.SetSource(1);\r\n"
-    "VirtualDub.audio.SetMode(1);\r\n"
-    "VirtualDub.audio.SetInterleave(1,500,1,0,0);\r\n"
-    "VirtualDub.audio.SetClipMode(1,1);\r\n"
-    "VirtualDub.audio.SetConversion(48000,0,0,0,1);\r\n"
-    "VirtualDub.audio.SetVolume();\r\n"
-    "VirtualDub.audio.SetCompression();\r\n"
-    "VirtualDub.video.SetDepth(24,24);\r\n"
-    "VirtualDub.video.SetMode(3);\r\n"
-    "VirtualDub.video.SetFrameRate(0,1);\r\n"
-    "VirtualDub.video.SetIVTC(0,0,-1,0);\r\n"
-    "VirtualDub.video.SetRange(0,0);\r\n"
-    "VirtualDub.video.SetCompression(0x35327664,0,10000,0);\r\n"
-    "VirtualDub.video.filters.Clear();\r\n"
-    "VirtualDub.video.filters.Add(\"resize\");\r\n"
-    "VirtualDub.video.filters.instance[0].Config(720,576,0);\r\n"
-    "VirtualDub.subset.Delete();\r\n"
-    "VirtualDub.SaveWAV(<OUTWAV>);\r\n"
-    "VirtualDub.audio.SetSource(0);\r\n"
-    "VirtualDub.audio.SetMode(0);\r\n"
-    "VirtualDub.SaveAVI(<OUTAVI>);\r\n"
-    "VirtualDub.Close();\r\n";
-
-const char kVideoOnly[] =
-    "VirtualDub.Open(<INAVI>,0,0);\r\n"
-    "VirtualDub.audio.SetSource(0);\r\n"
-    "VirtualDub.audio.SetMode(0);\r\n"
-    "VirtualDub.audio.SetInterleave(1,500,1,0,0);\r\n"
-    "VirtualDub.audio.SetClipMode(1,1);\r\n"
-    "VirtualDub.audio.SetConversion(48000,0,0,0,1);\r\n"
-    "VirtualDub.audio.SetVolume();\r\n"
-    "VirtualDub.audio.SetCompression();\r\n"
-    "VirtualDub.video.SetDepth(24,24);\r\n"
-    "VirtualDub.video.SetMode(3);\r\n"
-    "VirtualDub.video.SetFrameRate(0,1);\r\n"
-    "VirtualDub.video.SetIVTC(0,0,-1,0);\r\n"
-    "VirtualDub.video.SetRange(0,0);\r\n"
-    "VirtualDub.video.SetCompression(0x35327664,0,10000,0);\r\n"
-    "VirtualDub.video.filters.Clear();\r\n"
-    "VirtualDub.video.filters.Add(\"resize\");\r\n"
-    "VirtualDub.video.filters.instance[0].Config(720,576,0);\r\n"
-    "VirtualDub.subset.Delete();\r\n"
-    "VirtualDub.SaveAVI(<OUTAVI>);\r\n"
-    "VirtualDub.Close();\r\n";
 
 }  // namespace
 

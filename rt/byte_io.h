@@ -1,6 +1,6 @@
 #pragma once
-// Little-endian fields of the reporter's stored data, read with bounds checks
-// and written by appending.
+// Little-endian fields of stored binary data, read with bounds checks (a
+// read past the end raises EReadError) and written by appending.
 #include <cstdint>
 #include <cstring>
 #include <string>
