@@ -170,3 +170,23 @@ TEST(JobListRun, EnterAnywhereRunsCreateScript) {
     }
     app.Exit();
 }
+
+TEST(JobListRun, AJobListThatCannotBeWrittenIsReportedAndTheProgramGoesOn) {
+    TarnixApp app;
+    WriteFile(app / "dirs.cfg", app / "out\r\ndefault\r\n");
+    app.Start();
+    app.Press(idButton3);
+    HWND save = app.Process().WaitForDialog();
+    ASSERT_NE(save, nullptr);
+    SetText(Child(save, kSaveFileNameId), app / "no such folder\\batch.jobs");
+    CloseDialog(save, IDOK);
+    // The error reaches the application's error display; the run stops there.
+    std::string caption;
+    std::string text = app.AnswerDialog(IDOK, &caption);
+    EXPECT_EQ(caption, "Morvane(R) Tarnix V1");
+    EXPECT_EQ(text.rfind("Cannot create file \"" + (app / "no such folder\\batch.jobs") + "\". ", 0), 0u) << text;
+    EXPECT_EQ(app.Process().WaitForDialog(std::chrono::milliseconds(500)), nullptr);
+    EXPECT_FALSE(Exists(app / "no such folder"));
+    app.Exit();
+    EXPECT_EQ(app.Process().ExitCode(), 0u);
+}
