@@ -83,10 +83,27 @@ private:
 };
 
 // Cuts every sequence into pieces of one file and line, also cut where a
-// procedure starts; rows without a line extend the piece before them.
+// procedure starts. Rows without a line take the line of the row before them
+// (or, at the start of a sequence, of the row after them), so that library
+// code inlined into a routine counts as the line that used it.
 std::vector<TPiece> Pieces(const TCodeSequence& seq, const std::vector<TProcedureStart>& procedures) {
+    std::vector<TLineRow> rows = seq.Rows;
+    const TLineRow* known = nullptr;
+    for (TLineRow& row : rows) {
+        if (row.Line != 0) {
+            known = &row;
+        } else if (known) {
+            row.File = known->File;
+            row.Line = known->Line;
+        }
+    }
+    for (std::size_t i = rows.size(); i-- > 0;) {
+        if (rows[i].Line == 0 && i + 1 < rows.size()) {
+            rows[i].File = rows[i + 1].File;
+            rows[i].Line = rows[i + 1].Line;
+        }
+    }
     std::vector<TPiece> pieces;
-    const auto& rows = seq.Rows;
     auto add = [&](std::uint32_t a, std::uint32_t b, const TLineRow& row, const TProcedureStart* procedure) {
         TPiece* last = pieces.empty() ? nullptr : &pieces.back();
         if (!procedure && last && last->end == a && last->file == row.File && last->line == row.Line)
@@ -97,11 +114,7 @@ std::vector<TPiece> Pieces(const TCodeSequence& seq, const std::vector<TProcedur
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const std::uint32_t start = rows[i].Address;
         const std::uint32_t end = i + 1 < rows.size() ? rows[i + 1].Address : seq.End;
-        if (start >= end) continue;
-        if (rows[i].Line == 0) {
-            if (!pieces.empty() && pieces.back().end == start) pieces.back().end = end;
-            continue;
-        }
+        if (start >= end || rows[i].Line == 0) continue;
         auto p = std::lower_bound(procedures.begin(), procedures.end(), start,
                                   [](const TProcedureStart& s, std::uint32_t a) { return s.Address < a; });
         std::uint32_t from = start;

@@ -182,3 +182,28 @@ TEST(DebugData, CutDataNeverReadsPastItsEnd) {
         LookupSourceLocation(cut, {5112, &key}, seqs.back().End - 1, w);
     }
 }
+
+TEST(DebugData, RowsWithoutALineKeepTheProceduresThatStartInThem) {
+    // A routine made of inlined library code first, then a line of its own;
+    // another routine that starts inside library code.
+    std::vector<TCodeSequence> seqs{{{{0x100, "lib.h", 0},
+                                      {0x110, "a.cpp", 20},
+                                      {0x120, "lib.h", 0},
+                                      {0x130, "a.cpp", 40}},
+                                     0x140}};
+    std::vector<TProcedureStart> procs{{0x100, "First"}, {0x124, "Second"}};
+    const TCipherKey key = MakeCipherKey("");
+    const std::string data = EncodeDebugData(seqs, procs, 5112, key);
+    const std::tuple<std::uint32_t, std::uint32_t, const char*> cases[] = {
+        {0x100, 20, "First"},   // before the first own row: that row's line
+        {0x122, 20, "First"},   // library code: the line that used it
+        {0x124, 20, "Second"},  // a routine that starts inside library code
+        {0x135, 40, "Second"},
+    };
+    for (auto [address, line, procedure] : cases) {
+        TSourceLocation w;
+        ASSERT_TRUE(LookupSourceLocation(data, {5112, &key}, address, w)) << std::hex << address;
+        EXPECT_EQ(w.Line, line) << std::hex << address;
+        EXPECT_EQ(w.Procedure, procedure) << std::hex << address;
+    }
+}

@@ -1,0 +1,59 @@
+# Call stacks of real programs: a test program and a probe that carry their
+# own stored options and debug data, and libraries known only by their
+# exports. Included from tests/CMakeLists.txt.
+if(NOT WIN32)
+  return()
+endif()
+set(callstack_dir ${CMAKE_CURRENT_LIST_DIR})
+set(callstack_options ${callstack_dir}/callstack_options.txt)
+
+# A library's resources, compiled for the link.
+function(_callstack_resource target rc)
+  get_filename_component(name ${rc} NAME_WE)
+  set(obj ${CMAKE_CURRENT_BINARY_DIR}/${target}_${name}.res.o)
+  add_custom_command(OUTPUT ${obj}
+    COMMAND ${CMAKE_RC_COMPILER} -O coff -i ${rc} -o ${obj}
+    DEPENDS ${rc} VERBATIM)
+  set_source_files_properties(${obj} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+  target_sources(${target} PRIVATE ${obj})
+endfunction()
+
+# Two libraries without reporter data: one with a version resource, one that
+# also has the resources of a package.
+foreach(lib callstack_exports callstack_package)
+  add_library(${lib} SHARED ${callstack_dir}/exports_dll_win.cpp)
+  tarnix_target(${lib})
+  set_target_properties(${lib} PROPERTIES PREFIX "")
+  _callstack_resource(${lib} ${callstack_dir}/exports_dll.rc)
+endforeach()
+_callstack_resource(callstack_package ${callstack_dir}/package_dll.rc)
+
+tarnix_add_program(callstack_tests
+  SOURCES ${callstack_dir}/callstack_cases_win.cpp
+  LIBRARIES crash_win rt_win GTest::gtest_main
+  OPTIONS ${callstack_options})
+add_dependencies(callstack_tests callstack_exports callstack_package)
+add_test(NAME callstack_tests COMMAND callstack_tests)
+
+# The probe prints its own call stack; the script compares it with the
+# DWARF line table of its twin that kept DWARF, with and without the
+# password that deciphers its names.
+tarnix_add_program(callstack_probe
+  SOURCES ${callstack_dir}/probe_main_win.cpp ${callstack_dir}/probe_chain_win.cpp
+  LIBRARIES crash_win rt_win
+  OPTIONS ${callstack_options}
+  PASSWORD secret)
+find_program(TARNIX_ADDR2LINE NAMES i686-w64-mingw32-addr2line)
+find_program(TARNIX_CXXFILT NAMES i686-w64-mingw32-c++filt)
+find_program(TARNIX_PYTHON NAMES python3)
+add_test(NAME callstack_probe
+  COMMAND ${TARNIX_PYTHON} ${callstack_dir}/check_probe.py
+          --probe $<TARGET_FILE:callstack_probe> --dwarf $<TARGET_FILE:callstack_probe_dwarf>
+          --password secret --objdump ${CMAKE_OBJDUMP} --addr2line ${TARNIX_ADDR2LINE}
+          --cxxfilt ${TARNIX_CXXFILT} --wine-run ${PROJECT_SOURCE_DIR}/scripts/wine-emulator.sh)
+
+# Benchmark, not a test: run by scripts/bench-callstack.sh.
+tarnix_add_program(callstack_bench
+  SOURCES ${PROJECT_SOURCE_DIR}/tests/bench/callstack_bench_win.cpp
+  LIBRARIES crash_win rt_win
+  OPTIONS ${callstack_options})
