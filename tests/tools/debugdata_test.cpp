@@ -15,6 +15,10 @@ TEST(DebugDataTool, ProcedureNamesPartScopeAndProcedure) {
         {"AVIFileOpenA@16", "AVIFileOpenA"},
         {"main", "main"},
         {"float_cast<1.5>()", "float_cast<1_5>"},
+        {"void std::__sort<int*>(int*, int*)", "std.__sort<int*>"},
+        {"std::pair<int, int> Split<int>(int)", "Split<int>"},
+        {"TFoo::operator bool() const", "TFoo.operator bool"},
+        {"operator new(unsigned int)", "operator new"},
     };
     for (auto [in, out] : cases) EXPECT_EQ(ProcedureName(in), out) << in;
 }

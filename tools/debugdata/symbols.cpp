@@ -43,6 +43,25 @@ std::string NoDots(std::string s) {
     return s;
 }
 
+// A function template's name begins with its return type ("void std::f<int>"):
+// the name is what follows the last blank outside brackets, unless that blank
+// belongs to an operator's name ("operator new", "operator bool").
+std::string_view WithoutReturnType(std::string_view name) {
+    int depth = 0;
+    std::size_t cut = std::string_view::npos;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c == '<' || c == '(' || c == '{' || c == '[') ++depth;
+        if (c == '>' || c == ')' || c == '}' || c == ']') --depth;
+        if (depth == 0 && c == ' ') {
+            std::string_view before = name.substr(0, i);
+            if (before.size() >= 8 && before.substr(before.size() - 8) == "operator") break;
+            cut = i;
+        }
+    }
+    return cut == std::string_view::npos ? name : name.substr(cut + 1);
+}
+
 }  // namespace
 
 std::string ProcedureName(std::string_view demangled) {
@@ -51,7 +70,7 @@ std::string ProcedureName(std::string_view demangled) {
                                                at + 1 < demangled.size() &&
                                                demangled.find_first_not_of("0123456789", at + 1) == std::string_view::npos)
         demangled = demangled.substr(0, at);
-    std::vector<std::string> parts = Scopes(WithoutParameters(demangled));
+    std::vector<std::string> parts = Scopes(WithoutReturnType(WithoutParameters(demangled)));
     std::string procedure = NoDots(parts.back());
     if (parts.size() == 1) return procedure;
     std::string scope;
