@@ -62,10 +62,21 @@ void WriteFileBytes(const std::string& path, std::string_view bytes) {
     }
 }
 
-std::string ProgramFolder() {
-    char buf[MAX_PATH * 2];
-    DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
-    return ExtractFilePath(std::string_view(buf, n));
+std::string ProgramFolder() { return ExtractFilePath(ModuleFileName(nullptr)); }
+
+std::string ModuleFileName(const void* module) {
+    std::string name(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameA(static_cast<HMODULE>(const_cast<void*>(module)), name.data(),
+                                           static_cast<DWORD>(name.size()));
+        if (n == 0) return {};
+        if (n < name.size()) {
+            name.resize(n);
+            return name;
+        }
+        if (name.size() >= 32768) return {};
+        name.resize(name.size() * 2);
+    }
 }
 
 std::string SysErrorMessage(std::uint32_t code) {

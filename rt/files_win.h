@@ -21,6 +21,10 @@ void WriteFileBytes(const std::string& path, std::string_view bytes);
 // The folder of the running executable, with a trailing backslash.
 std::string ProgramFolder();
 
+// The full file name of a loaded module (an HMODULE; null for the
+// executable), of any length; empty when the handle is no module.
+std::string ModuleFileName(const void* module);
+
 // The system's text for an error code, without the trailing line break.
 std::string SysErrorMessage(std::uint32_t code);
 

@@ -41,7 +41,7 @@ std::string LowerCase(std::string_view s) {
 
 std::string IntToStr(std::int64_t value) { return std::to_string(value); }
 
-std::string IntToHex(std::uint32_t value, int digits) {
+std::string IntToHex(std::uint64_t value, int digits) {
     static const char hex[] = "0123456789ABCDEF";
     std::string r;
     do {

@@ -15,7 +15,8 @@ std::string UpperCase(std::string_view s);
 std::string LowerCase(std::string_view s);
 
 std::string IntToStr(std::int64_t value);
-std::string IntToHex(std::uint32_t value, int digits);
+// Upper-case hexadecimal, at least `digits` long.
+std::string IntToHex(std::uint64_t value, int digits);
 
 // Replaces every occurrence of `from` (case-sensitive), scanning left to right
 // over the original text.

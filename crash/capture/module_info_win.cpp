@@ -8,6 +8,7 @@
 #include "crash/capture/hook/code_memory_win.h"
 #include "crash/report/options_win.h"
 #include "rt/strings.h"
+#include "rt/files_win.h"
 
 namespace {
 
@@ -33,19 +34,6 @@ const IMAGE_NT_HEADERS32* ImageHeaders(HMODULE module) {
     return nt;
 }
 
-std::string ModuleFileName(HMODULE module) {
-    std::string name(MAX_PATH, '\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameA(module, name.data(), static_cast<DWORD>(name.size()));
-        if (n == 0) return {};
-        if (n < name.size()) {
-            name.resize(n);
-            return name;
-        }
-        if (name.size() >= 32768) return {};
-        name.resize(name.size() * 2);
-    }
-}
 
 // Days since 30 December 1899 of a file time, in local time.
 double LocalDateTime(const FILETIME& utc) {

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "rt/exception.h"
+#include "rt/strings.h"
 
 namespace {
 std::atomic<TSafeExecErrorHandler> errorHandler{nullptr};
@@ -22,16 +23,7 @@ TSafeExecErrorHandler SetSafeExecErrorHandler(TSafeExecErrorHandler handler) { r
 
 TSafeExecErrorHandler GetSafeExecErrorHandler() { return errorHandler.load(); }
 
-std::string FormatCodeAddress(std::uintptr_t address) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string r;
-    do {
-        r.insert(r.begin(), hex[address & 15]);
-        address >>= 4;
-    } while (address);
-    if (r.size() < 8) r.insert(0, 8 - r.size(), '0');
-    return r;
-}
+std::string FormatCodeAddress(std::uintptr_t address) { return IntToHex(address, 8); }
 
 bool SafeExec(void (*step)(), std::string_view name) {
     std::string message;

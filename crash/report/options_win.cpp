@@ -4,24 +4,12 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include "rt/files_win.h"
 
 namespace {
 std::atomic<TBeaconModuleOptionsEx*> runningOptions{nullptr};
 std::atomic<TFreezeWatchdogSwitch> watchdogSwitch{nullptr};
 
-std::string ModuleFileName(HMODULE module) {
-    std::string name(MAX_PATH, '\0');
-    for (;;) {
-        DWORD n = GetModuleFileNameA(module, name.data(), static_cast<DWORD>(name.size()));
-        if (n == 0) return {};
-        if (n < name.size()) {
-            name.resize(n);
-            return name;
-        }
-        if (name.size() >= 32768) return {};
-        name.resize(name.size() * 2);
-    }
-}
 
 std::string BlockName(DWORD processId, HMODULE module) {
     return SharedOptionsBlockName(processId, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(module)));

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "tests/crash/capture/hook/hex_bytes.h"
 
 using hook::DecodeInstruction;
 using hook::InstructionLength;
@@ -14,19 +15,6 @@ using hook::TInstruction;
 using hook::TRelative;
 
 namespace {
-
-std::vector<std::uint8_t> Bytes(const std::string& hex) {
-    std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i < hex.size();) {
-        if (hex[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
 
 // Exactly `bytes` on the heap, so that the sanitizer sees any read past them.
 std::unique_ptr<std::uint8_t[]> Exact(const std::vector<std::uint8_t>& bytes) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "crash/capture/hook/insn_length.h"
+#include "tests/crash/capture/hook/hex_bytes.h"
 
 using hook::BuildTrampoline;
 using hook::PlanTrampoline;
@@ -15,19 +16,6 @@ using hook::TTrampolineError;
 using hook::TTrampolinePlan;
 
 namespace {
-
-std::vector<std::uint8_t> Bytes(const std::string& hex) {
-    std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i < hex.size();) {
-        if (hex[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
 
 std::int32_t Rel32(const std::uint8_t* p) {
     std::uint32_t v;
