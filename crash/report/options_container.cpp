@@ -6,16 +6,21 @@
 
 namespace {
 
+// Version and date, which both forms of the data begin with; false for data
+// of a newer reporter.
+bool ReadVersionAndDate(TByteReader& in, TBeaconDataSource source, TBeaconData& d) {
+    d.Source = source;
+    d.Version = in.U16();
+    d.CompilationDate = in.F64();
+    return d.Version <= BeaconDataVersion;
+}
+
 TBeaconDataStatus ParseResourceBody(std::string_view resource, TBeaconData& data) {
     TByteReader in(resource);
     if (in.Remaining() < 4 || in.U32() != BeaconDataMagic) return TBeaconDataStatus::Missing;
-    int version = in.U16();
-    double date = in.F64();
-    if (version > BeaconDataVersion) return TBeaconDataStatus::NewerVersion;
     TBeaconData d;
-    d.Source = TBeaconDataSource::Resource;
-    d.Version = version;
-    d.CompilationDate = date;
+    if (!ReadVersionAndDate(in, TBeaconDataSource::Resource, d)) return TBeaconDataStatus::NewerVersion;
+    const int version = d.Version;
     if (version >= BeaconCompressedOptionsVersion) {
         d.SectionTable = in.Take(in.U32());
         std::uint32_t packed = in.U32();
@@ -59,13 +64,8 @@ TBeaconDataStatus ParseTrailingBlock(std::string_view fileEnd, TBeaconData& data
     if (!extent) return TBeaconDataStatus::Missing;
     if (*extent > fileEnd.size() || *extent < 8 + 10) return TBeaconDataStatus::Damaged;
     TByteReader in(fileEnd.substr(fileEnd.size() - *extent, *extent - 8));
-    int version = in.U16();
-    double date = in.F64();
-    if (version > BeaconDataVersion) return TBeaconDataStatus::NewerVersion;
     TBeaconData d;
-    d.Source = TBeaconDataSource::TrailingBlock;
-    d.Version = version;
-    d.CompilationDate = date;
+    if (!ReadVersionAndDate(in, TBeaconDataSource::TrailingBlock, d)) return TBeaconDataStatus::NewerVersion;
     d.OptionsArea = in.Take(in.Remaining());
     data = std::move(d);
     return TBeaconDataStatus::Ok;
