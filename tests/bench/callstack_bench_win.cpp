@@ -93,29 +93,26 @@ __attribute__((noipa)) int Descend(int levels, void* heap) {
     return 0;
 }
 
+// The mean time of 20 scans, with the counts of the last one.
+TScanFigures AverageScan(bool names) {
+    constexpr int kRuns = 20;
+    TScanFigures total;
+    for (int i = 0; i < kRuns; ++i) {
+        TScanFigures f = ScanHere(names);
+        total.Seconds += f.Seconds;
+        total.Statistics = f.Statistics;
+        total.Entries = f.Entries;
+    }
+    total.Seconds /= kRuns;
+    return total;
+}
+
 void Measure() {
     const std::uint32_t depth = CurrentThreadStack().Base - Address(__builtin_frame_address(0));
     std::printf("stack in use: %u bytes (the scan covers at most %u)\n", depth, kMaxStackScanBytes);
     Print("first scan (modules described)", ScanHere(true));
-    constexpr int kRuns = 20;
-    TScanFigures total;
-    for (int i = 0; i < kRuns; ++i) {
-        TScanFigures f = ScanHere(true);
-        total.Seconds += f.Seconds;
-        total.Statistics = f.Statistics;
-        total.Entries = f.Entries;
-    }
-    total.Seconds /= kRuns;
-    Print("full scan, names (average of 20)", total);
-    total = {};
-    for (int i = 0; i < kRuns; ++i) {
-        TScanFigures f = ScanHere(false);
-        total.Seconds += f.Seconds;
-        total.Statistics = f.Statistics;
-        total.Entries = f.Entries;
-    }
-    total.Seconds /= kRuns;
-    Print("full scan, no names (average of 20)", total);
+    Print("full scan, names (average of 20)", AverageScan(true));
+    Print("full scan, no names (average of 20)", AverageScan(false));
 }
 
 DWORD WINAPI Worker(void*) {
