@@ -1,20 +1,37 @@
 #pragma once
-// This process's memory as a stack scan reads it.
+// Reading this process's own memory without faulting: what may be read, as
+// VirtualQuery tells it. Shared by the hooking kit and the stack scan.
+#include <windows.h>
+
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
-#include "crash/capture/stack_scan.h"
+// A committed region that can be read without taking a guard page away.
+bool IsReadableRegion(const MEMORY_BASIC_INFORMATION& info);
 
-// Readability comes from VirtualQuery, whose answers (whole regions of equal
-// state) are remembered for the life of the object: one scan. Most values on
-// a stack point nowhere, or into regions already asked about, so a scan costs
-// a query per region it meets rather than one per value.
-class TProcessScanMemory : public TScanMemory {
+// How many bytes from `address` (at most `limit`) can be read.
+std::size_t ReadableExtent(const void* address, std::size_t limit);
+
+// True when every byte of the range is committed and readable.
+bool IsReadableMemory(const void* address, std::size_t size);
+
+// A zero-terminated string of at most `maxLength` characters at `address`,
+// when it is readable.
+bool ReadCString(const void* address, std::size_t maxLength, std::string& out);
+
+// File name of the module that holds `address`, or empty.
+std::string ModuleFileNameOf(const void* address);
+
+// Readability with VirtualQuery's answers (whole regions of equal state)
+// remembered for the life of the object. Most values on a stack point
+// nowhere, or into regions already asked about, so a stack scan costs a
+// query per region it meets rather than one per value.
+class TReadableRegions {
 public:
-    TProcessScanMemory();
-    bool IsReadable(std::uint32_t address, std::uint32_t size) override;
-    bool Read(std::uint32_t address, void* to, std::uint32_t size) override;
-
+    TReadableRegions();
+    bool IsReadable(std::uint32_t address, std::uint32_t size);
     // VirtualQuery calls made so far.
     std::uint32_t Queries() const { return queries_; }
 

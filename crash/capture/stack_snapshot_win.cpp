@@ -4,8 +4,8 @@
 #include <atomic>
 #include <new>
 
+#include "crash/capture/callstack/stack_scan.h"
 #include "crash/capture/fault_guard_win.h"
-#include "crash/capture/stack_scan.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "crash/capture/call_stack_win.h"
-#include "crash/capture/module_info_win.h"
+#include "crash/capture/callstack/call_stack_win.h"
+#include "crash/capture/callstack/module_info_win.h"
 #include "crash/capture/stack_snapshot_win.h"
 #include "crash/report/options_win.h"
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "crash/capture/debug_data.h"
+#include "crash/capture/callstack/debug_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 8) return 0;

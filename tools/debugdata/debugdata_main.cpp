@@ -11,7 +11,7 @@
 #include <regex>
 #include <string>
 
-#include "crash/capture/debug_data_writer.h"
+#include "crash/capture/callstack/debug_data_writer.h"
 #include "tools/debugdata/line_table.h"
 #include "tools/debugdata/symbols.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "crash/capture/debug_data_writer.h"
+#include "crash/capture/callstack/debug_data_writer.h"
 
 // The sequences of the listing, with addresses made relative to imageBase.
 // Sequences of code the linker dropped (addresses below the image) are left

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "crash/capture/debug_data_writer.h"
+#include "crash/capture/callstack/debug_data_writer.h"
 
 // "ns::TClass::Method(int) const" gives "ns::TClass.Method": the enclosing
 // scope stands as the class, "." parts the two.

@@ -71,5 +71,6 @@ std::size_t GetFunctionSize(const void* address, std::size_t maxLength);
 // protection cannot be changed.
 bool WriteMem(void* address, const void* data, std::size_t size);
 
-// True when every byte of the range is committed and readable.
-bool IsReadableMemory(const void* address, std::size_t size);
+// Follows an import thunk: when `address` starts with jmp [pointer] (0xFF
+// 0x25) and the pointer is readable, the address it holds; else `address`.
+void* ResolveImportThunk(void* address);

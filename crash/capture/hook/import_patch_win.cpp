@@ -9,6 +9,7 @@
 #include "crash/capture/hook/beacon_hook_win.h"
 #include "crash/capture/hook/code_memory_win.h"
 #include "crash/capture/hook/hook_registries_win.h"
+#include "crash/capture/process_memory_win.h"
 #include "rt/strings.h"
 
 namespace hook {
@@ -153,7 +154,7 @@ void* HookDllProcedureEx(std::string_view importingModule, std::string_view dllN
     if (!original || !replacement) throw EProcNull(hook::NullProcedureText(displayName));
     HMODULE module = hook::ModuleByName(importingModule);
     if (hook::IsWin9xPlatform() && reinterpret_cast<std::uintptr_t>(module) >= 0x80000000u)
-        throw ESharedArea(hook::SharedAreaText(hook::ModuleFileNameOf(module)));
+        throw ESharedArea(hook::SharedAreaText(ModuleFileNameOf(module)));
     std::lock_guard guard(hook::lock);
     hook::PatchSlots(module, dllName, original, replacement, displayName, false, false);
     return original;

@@ -13,6 +13,7 @@
 #include "crash/capture/hook/insn_length.h"
 #include "crash/capture/hook/trampoline.h"
 #include "crash/capture/hook/trampoline_memory_win.h"
+#include "crash/capture/process_memory_win.h"
 
 namespace hook {
 namespace {
@@ -110,12 +111,12 @@ void UnhookAllProcedures() {
 }  // namespace hook
 
 void* HookProcedureEx(void* target, void* replacement, std::string_view displayName) {
-    target = hook::ResolveImportThunk(target);
-    replacement = hook::ResolveImportThunk(replacement);
+    target = ResolveImportThunk(target);
+    replacement = ResolveImportThunk(replacement);
     // A jump to nowhere would only move the crash to the first call.
     if (!target || !replacement) throw EProcNull(hook::NullProcedureText(displayName));
     if (hook::IsWin9xPlatform() && reinterpret_cast<std::uintptr_t>(target) >= 0x80000000u)
-        throw ESharedArea(hook::SharedAreaText(hook::ModuleFileNameOf(target)));
+        throw ESharedArea(hook::SharedAreaText(ModuleFileNameOf(target)));
     try {
         std::lock_guard guard(hook::lock);
         return hook::Install(target, replacement);
@@ -125,7 +126,7 @@ void* HookProcedureEx(void* target, void* replacement, std::string_view displayN
 }
 
 bool UnhookProcedure(void* target) {
-    target = hook::ResolveImportThunk(target);
+    target = ResolveImportThunk(target);
     std::lock_guard guard(hook::lock);
     return hook::procedureHooks && hook::Remove(target);
 }
@@ -138,6 +139,6 @@ bool JumpToMem(void* at, void* destination) {
 std::size_t GetFunctionSize(const void* address, std::size_t maxLength) {
     if (maxLength == 0) return 0;
     // An instruction that starts just before the limit may end past it.
-    const std::size_t readable = hook::ReadableExtent(address, maxLength + 15);
+    const std::size_t readable = ReadableExtent(address, maxLength + 15);
     return hook::RoutineSize(static_cast<const std::uint8_t*>(address), readable, maxLength);
 }

@@ -8,6 +8,7 @@
 
 #include "crash/capture/hook/beacon_hook_win.h"
 #include "crash/capture/hook/hook_registries_win.h"
+#include "crash/capture/process_memory_win.h"
 
 namespace hook {
 namespace {

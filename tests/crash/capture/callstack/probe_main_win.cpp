@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "crash/capture/call_stack_win.h"
-#include "crash/capture/debug_lookup.h"
+#include "crash/capture/callstack/call_stack_win.h"
+#include "crash/capture/callstack/debug_lookup.h"
 #include "crash/report/options_win.h"
 #include "rt/paths.h"
 #include "tests/crash/capture/callstack/probe_chain.h"

@@ -1,10 +1,10 @@
-#include "crash/capture/debug_units.h"
+#include "crash/capture/callstack/debug_units.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "crash/capture/debug_data_writer.h"
+#include "crash/capture/callstack/debug_data_writer.h"
 
 namespace {
 

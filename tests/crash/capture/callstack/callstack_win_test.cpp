@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "crash/capture/call_stack_win.h"
+#include "crash/capture/callstack/call_stack_win.h"
+#include "crash/capture/callstack/module_info_win.h"
+#include "crash/capture/callstack/scan_memory_win.h"
 #include "crash/capture/fault_guard_win.h"
 #include "crash/capture/hook/beacon_hook_win.h"
-#include "crash/capture/module_info_win.h"
-#include "crash/capture/process_memory_win.h"
 #include "crash/capture/stack_snapshot_win.h"
 #include "crash/report/options_win.h"
 #include "rt/paths.h"
@@ -172,7 +172,7 @@ TEST(CallStack, NamesTheCallersUnitClassProcedureAndLine) {
     EXPECT_EQ(routine.ProcedureName, "GetCurrentCallStack");
     const TBeaconDebugInfo& call = (*stack)[1];
     EXPECT_EQ(call.Detail, ddSourceCode);
-    EXPECT_EQ(call.UnitName, "callstack_cases_win.cpp");
+    EXPECT_EQ(call.UnitName, "callstack_win_test.cpp");
     EXPECT_EQ(call.ClassName, "CallStack_NamesTheCallersUnitClassProcedureAndLine_Test");
     EXPECT_EQ(call.ProcedureName, "TestBody");
     EXPECT_EQ(call.Line, line);
@@ -185,7 +185,7 @@ TEST(CallStack, NamesTheCallersUnitClassProcedureAndLine) {
     CallStackToStrings(stack.get(), table);
     ASSERT_GE(table.Count(), 5);
     EXPECT_NE(table[1].find("|Процедура"), std::string::npos) << table[1];
-    const std::string row = "|" + IntToHex(call.Address, 8) + "|callstack_tests.exe|callstack_cases_win.cpp";
+    const std::string row = "|" + IntToHex(call.Address, 8) + "|callstack_tests.exe|callstack_win_test.cpp";
     const std::string lineCell = "|" + std::to_string(line) + "[" + std::to_string(call.Offset) + "]";
     EXPECT_EQ(table[4].rfind(row, 0), 0u) << table[4];
     EXPECT_NE(table[4].find(lineCell), std::string::npos) << table[4];
@@ -400,7 +400,7 @@ TEST(StackSnapshot, TheLastExceptionsStackComesFromTheCopy) {
     // The exception address first: the call of SnapInner. (Its return
     // address follows in the copy, so this first one is the hidden twin.)
     EXPECT_EQ((*stack)[0].ProcedureName, "SnapMiddle");
-    EXPECT_EQ((*stack)[0].UnitName, "callstack_cases_win.cpp");
+    EXPECT_EQ((*stack)[0].UnitName, "callstack_win_test.cpp");
     EXPECT_TRUE(InOrder(Names(*stack), {"SnapMiddle", "SnapOuter",
                                         "StackSnapshot_TheLastExceptionsStackComesFromTheCopy_Test.TestBody"}))
         << ::testing::PrintToString(Names(*stack));

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "crash/capture/call_stack.h"
+#include "crash/capture/callstack/call_stack.h"
 
 // This program never runs inside a development environment.
 inline constexpr bool kInsideDevelopmentEnvironment = false;

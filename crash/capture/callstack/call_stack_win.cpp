@@ -1,10 +1,10 @@
-#include "crash/capture/call_stack_win.h"
+#include "crash/capture/callstack/call_stack_win.h"
 
 #include <windows.h>
 
-#include "crash/capture/debug_lookup.h"
-#include "crash/capture/module_info_win.h"
-#include "crash/capture/process_memory_win.h"
+#include "crash/capture/callstack/debug_lookup.h"
+#include "crash/capture/callstack/module_info_win.h"
+#include "crash/capture/callstack/scan_memory_win.h"
 #include "crash/capture/stack_snapshot_win.h"
 #include "crash/capture/thread_facts_win.h"
 #include "crash/report/options_win.h"

@@ -1,8 +1,8 @@
-#include "crash/capture/debug_lookup.h"
+#include "crash/capture/callstack/debug_lookup.h"
 
 #include <vector>
 
-#include "crash/capture/debug_data.h"
+#include "crash/capture/callstack/debug_data.h"
 
 namespace {
 

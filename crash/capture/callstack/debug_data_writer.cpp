@@ -1,9 +1,9 @@
-#include "crash/capture/debug_data_writer.h"
+#include "crash/capture/callstack/debug_data_writer.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "crash/capture/debug_data.h"
+#include "crash/capture/callstack/debug_data.h"
 #include "rt/byte_io.h"
 
 namespace {

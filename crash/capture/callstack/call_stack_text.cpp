@@ -1,4 +1,4 @@
-#include "crash/capture/call_stack_text.h"
+#include "crash/capture/callstack/call_stack_text.h"
 
 #include <algorithm>
 #include <array>

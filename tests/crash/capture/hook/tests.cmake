@@ -4,7 +4,7 @@ set(hook_test_dir ${CMAKE_CURRENT_LIST_DIR})
 
 if(WIN32)
   # Patching live code: a program of its own, one CTest test.
-  file(GLOB hook_test_sources CONFIGURE_DEPENDS ${hook_test_dir}/*_win.cpp)
+  file(GLOB hook_test_sources CONFIGURE_DEPENDS ${hook_test_dir}/*_win_test.cpp ${hook_test_dir}/*_fixtures_win.cpp)
   add_executable(hook_tests ${hook_test_sources})
   tarnix_target(hook_tests)
   target_link_libraries(hook_tests PRIVATE crash_win rt_win GTest::gtest_main)

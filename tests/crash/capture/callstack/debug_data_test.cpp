@@ -1,11 +1,11 @@
-#include "crash/capture/debug_data.h"
+#include "crash/capture/callstack/debug_data.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <random>
 
-#include "crash/capture/debug_data_writer.h"
+#include "crash/capture/callstack/debug_data_writer.h"
 
 namespace {
 

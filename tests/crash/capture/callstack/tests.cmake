@@ -29,7 +29,7 @@ endforeach()
 _callstack_resource(callstack_package ${callstack_dir}/package_dll.rc)
 
 tarnix_add_program(callstack_tests
-  SOURCES ${callstack_dir}/callstack_cases_win.cpp
+  SOURCES ${callstack_dir}/callstack_win_test.cpp
   LIBRARIES crash_win rt_win GTest::gtest_main
   OPTIONS ${callstack_options})
 add_dependencies(callstack_tests callstack_exports callstack_package)

@@ -5,7 +5,7 @@
 // fault being reported, still gives its calls.
 #include <cstdint>
 
-#include "crash/capture/call_stack.h"
+#include "crash/capture/callstack/call_stack.h"
 
 // The most stack a scan covers, and the size of a stack snapshot.
 inline constexpr std::uint32_t kMaxStackScanBytes = 102400;

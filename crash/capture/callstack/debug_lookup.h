@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "crash/capture/call_stack.h"
+#include "crash/capture/callstack/call_stack.h"
 
 // Asks for the password that deciphers a module's debug names (the password
 // request event). It is asked once per module record, at the first lookup

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "crash/capture/call_stack.h"
+#include "crash/capture/callstack/call_stack.h"
 #include "crash/capture/thread_facts.h"
 #include "crash/report/options.h"
 #include "rt/string_list.h"

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "crash/capture/call_stack.h"
-#include "crash/capture/call_stack_text.h"
-#include "crash/capture/stack_scan.h"
+#include "crash/capture/callstack/call_stack.h"
+#include "crash/capture/callstack/call_stack_text.h"
+#include "crash/capture/callstack/stack_scan.h"
 #include "rt/string_list.h"
 
 // What one scan cost.

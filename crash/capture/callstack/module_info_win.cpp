@@ -1,14 +1,14 @@
-#include "crash/capture/module_info_win.h"
+#include "crash/capture/callstack/module_info_win.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "crash/capture/hook/beacon_hook_win.h"
-#include "crash/capture/hook/code_memory_win.h"
+#include "crash/capture/process_memory_win.h"
 #include "crash/report/options_win.h"
-#include "rt/strings.h"
 #include "rt/files_win.h"
+#include "rt/strings.h"
 
 namespace {
 
@@ -218,10 +218,10 @@ void LoadExportedFunctions(HMODULE module, TBeaconFunctionsList& functions) {
         const DWORD rva = addresses[ordinals[i]];
         if (rva >= dir.VirtualAddress && rva - dir.VirtualAddress < dir.Size) continue;
         std::string name;
-        if (!hook::ReadCString(reinterpret_cast<const void*>(base + names[i]), 256, name) || name.empty()) continue;
+        if (!ReadCString(reinterpret_cast<const void*>(base + names[i]), 256, name) || name.empty()) continue;
         FARPROC proc = GetProcAddress(module, name.c_str());
         if (!proc) continue;
-        const auto start = reinterpret_cast<std::uintptr_t>(hook::ResolveImportThunk(reinterpret_cast<void*>(proc)));
+        const auto start = reinterpret_cast<std::uintptr_t>(ResolveImportThunk(reinterpret_cast<void*>(proc)));
         if (start < base || start >= imageEnd) continue;
         const std::uint32_t size =
             kInsideDevelopmentEnvironment || start < codeStart

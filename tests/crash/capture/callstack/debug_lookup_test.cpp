@@ -1,8 +1,8 @@
-#include "crash/capture/debug_lookup.h"
+#include "crash/capture/callstack/debug_lookup.h"
 
 #include <gtest/gtest.h>
 
-#include "crash/capture/debug_data_writer.h"
+#include "crash/capture/callstack/debug_data_writer.h"
 #include "crash/delivery/base64.h"
 
 namespace {

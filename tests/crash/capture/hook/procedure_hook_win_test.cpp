@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "crash/capture/hook/beacon_hook_win.h"
+#include "crash/capture/process_memory_win.h"
 #include "tests/crash/capture/hook/hook_fixtures_win.h"
 
 using fixtures::Code;

@@ -1,4 +1,4 @@
-#include "crash/capture/debug_units.h"
+#include "crash/capture/callstack/debug_units.h"
 
 #include <algorithm>
 #include <string>

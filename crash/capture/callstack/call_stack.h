@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "crash/capture/debug_units.h"
+#include "crash/capture/callstack/debug_units.h"
 #include "crash/delivery/cipher.h"
 #include "crash/report/options.h"
 #include "rt/exception.h"

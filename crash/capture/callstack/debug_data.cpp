@@ -1,4 +1,4 @@
-#include "crash/capture/debug_data.h"
+#include "crash/capture/callstack/debug_data.h"
 
 #include <cstring>
 #include <vector>

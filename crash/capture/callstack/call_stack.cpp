@@ -1,4 +1,4 @@
-#include "crash/capture/call_stack.h"
+#include "crash/capture/callstack/call_stack.h"
 
 #include <algorithm>
 

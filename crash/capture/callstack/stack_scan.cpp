@@ -1,4 +1,4 @@
-#include "crash/capture/stack_scan.h"
+#include "crash/capture/callstack/stack_scan.h"
 
 #include <algorithm>
 #include <array>

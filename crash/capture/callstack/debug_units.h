@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "crash/capture/debug_data.h"
+#include "crash/capture/callstack/debug_data.h"
 
 class TDebugUnitIndex {
 public:
