@@ -3,16 +3,8 @@
 #include <windows.h>
 
 #include "rt/exception.h"
+#include "rt/handle_win.h"
 #include "rt/paths.h"
-
-namespace {
-struct FileHandle {
-    HANDLE h;
-    ~FileHandle() {
-        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
-};
-}  // namespace
 
 bool FileExists(const std::string& path) {
     DWORD a = GetFileAttributesA(path.c_str());
@@ -34,15 +26,15 @@ bool ForceDirectories(std::string path) {
 }
 
 std::string ReadFileBytes(const std::string& path) {
-    FileHandle f{CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+    TScopedHandle f{CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr)};
-    if (f.h == INVALID_HANDLE_VALUE)
+    if (!f)
         throw EFOpenError("Cannot open file \"" + path + "\". " + SysErrorMessage(GetLastError()));
     std::string data;
     char buf[65536];
     for (;;) {
         DWORD got = 0;
-        if (!ReadFile(f.h, buf, sizeof buf, &got, nullptr)) throw EReadError("Stream read error");
+        if (!ReadFile(f.Get(), buf, sizeof buf, &got, nullptr)) throw EReadError("Stream read error");
         if (got == 0) break;
         data.append(buf, got);
     }
@@ -50,14 +42,14 @@ std::string ReadFileBytes(const std::string& path) {
 }
 
 void WriteFileBytes(const std::string& path, std::string_view bytes) {
-    FileHandle f{CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+    TScopedHandle f{CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr)};
-    if (f.h == INVALID_HANDLE_VALUE)
+    if (!f)
         throw EFCreateError("Cannot create file \"" + path + "\". " + SysErrorMessage(GetLastError()));
     while (!bytes.empty()) {
         DWORD chunk = bytes.size() > 0x100000 ? 0x100000 : static_cast<DWORD>(bytes.size());
         DWORD put = 0;
-        if (!WriteFile(f.h, bytes.data(), chunk, &put, nullptr) || put == 0) throw EWriteError("Stream write error");
+        if (!WriteFile(f.Get(), bytes.data(), chunk, &put, nullptr) || put == 0) throw EWriteError("Stream write error");
         bytes.remove_prefix(put);
     }
 }
@@ -91,12 +83,11 @@ std::vector<TSearchRec> FindEntries(const std::string& pattern, std::uint32_t at
     std::vector<TSearchRec> result;
     const std::uint32_t exclude = ~attr & (faHidden | faSysFile | faVolumeID | faDirectory);
     WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA(pattern.c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return result;
+    TScopedFindHandle h(FindFirstFileA(pattern.c_str(), &fd));
+    if (!h) return result;
     do {
         if (fd.dwFileAttributes & exclude) continue;
         result.push_back({fd.cFileName, fd.dwFileAttributes});
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
+    } while (FindNextFileA(h.Get(), &fd));
     return result;
 }

@@ -27,9 +27,9 @@ bool InsideDroppedCombo(HWND h) {
 
 TForm::TForm(const char* className, std::string_view caption, int clientWidth, int clientHeight) {
     RegisterWindowClass(className, CS_DBLCLKS, COLOR_BTNFACE);
-    ownFont_ = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
-    font_ = ownFont_;
+    ownFont_.Reset(CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                               CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif"));
+    font_ = static_cast<HFONT>(ownFont_.Get());
     RECT r{0, 0, clientWidth, clientHeight};
     AdjustWindowRectEx(&r, kFormStyle, FALSE, kFormExStyle);
     const int w = r.right - r.left, h = r.bottom - r.top;
@@ -40,7 +40,6 @@ TForm::TForm(const char* className, std::string_view caption, int clientWidth, i
 
 TForm::~TForm() {
     Detach();
-    if (ownFont_) DeleteObject(ownFont_);
 }
 
 void TForm::AfterConstruction() {

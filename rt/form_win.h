@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "rt/control_win.h"
+#include "rt/handle_win.h"
 
 class TButton;
 
@@ -45,5 +46,5 @@ private:
 
     TButton* defaultButton_ = nullptr;
     HWND lastFocus_ = nullptr;
-    HFONT ownFont_ = nullptr;
+    TScopedGdiObject ownFont_;
 };

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "rt/handle_win.h"
+
 TStringGrid::TStringGrid(TWinControl* parent, int id, int left, int top, int width, int height, int colWidth,
                          int rowHeight)
     : colWidth_(colWidth), rowHeight_(rowHeight) {
@@ -78,8 +80,9 @@ void TStringGrid::Paint(HDC dc) {
     RECT client;
     GetClientRect(handle_, &client);
     HGDIOBJ oldFont = SelectObject(dc, font_ ? font_ : GetStockObject(DEFAULT_GUI_FONT));
-    HPEN linePen = CreatePen(PS_SOLID, 1, RGB(192, 192, 192));
-    HGDIOBJ oldPen = SelectObject(dc, linePen);
+    // Deleted after the old pen is back in the DC.
+    TScopedGdiObject linePen{CreatePen(PS_SOLID, 1, RGB(192, 192, 192))};
+    HGDIOBJ oldPen = SelectObject(dc, linePen.Get());
     SetBkMode(dc, OPAQUE);
     const bool focused = GetFocus() == handle_;
     for (int r = top_, y = 0; r < RowCount() && y < client.bottom; ++r, y += Pitch()) {
@@ -100,7 +103,6 @@ void TStringGrid::Paint(HDC dc) {
     }
     SelectObject(dc, oldPen);
     SelectObject(dc, oldFont);
-    DeleteObject(linePen);
 }
 
 LRESULT TStringGrid::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "rt/handle_win.h"
+
 namespace {
 
 std::atomic<TThreadFactsSource*> installed{nullptr};
@@ -16,23 +18,21 @@ std::atomic<TThreadFactsSource*> installed{nullptr};
 // The threads of this process with their creation times.
 std::vector<std::pair<DWORD, ULONGLONG>> ProcessThreads() {
     std::vector<std::pair<DWORD, ULONGLONG>> threads;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return threads;
+    TScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    if (!snapshot) return threads;
     THREADENTRY32 entry{};
     entry.dwSize = sizeof entry;
     const DWORD process = GetCurrentProcessId();
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    for (BOOL more = Thread32First(snapshot.Get(), &entry); more; more = Thread32Next(snapshot.Get(), &entry)) {
         if (entry.th32OwnerProcessID != process) continue;
         ULONGLONG created = ~0ull;
-        if (HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID)) {
+        if (TScopedHandle thread{OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID)}) {
             FILETIME creation, exit, kernel, user;
-            if (GetThreadTimes(thread, &creation, &exit, &kernel, &user))
+            if (GetThreadTimes(thread.Get(), &creation, &exit, &kernel, &user))
                 created = static_cast<ULONGLONG>(creation.dwHighDateTime) << 32 | creation.dwLowDateTime;
-            CloseHandle(thread);
         }
         threads.emplace_back(entry.th32ThreadID, created);
     }
-    CloseHandle(snapshot);
     return threads;
 }
 
@@ -67,10 +67,8 @@ TThreadFacts TProcessThreadFacts::ThreadFacts(std::uint32_t threadId) {
     auto known = priorities.find(threadId);
     if (known == priorities.end()) {
         int priority = THREAD_PRIORITY_ERROR_RETURN;
-        if (HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, threadId)) {
-            priority = GetThreadPriority(thread);
-            CloseHandle(thread);
-        }
+        if (TScopedHandle thread{OpenThread(THREAD_QUERY_INFORMATION, FALSE, threadId)})
+            priority = GetThreadPriority(thread.Get());
         if (priority == THREAD_PRIORITY_ERROR_RETURN) {
             facts.Registered = false;
             return facts;

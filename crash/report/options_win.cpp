@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+
 #include "rt/files_win.h"
+#include "rt/handle_win.h"
 
 namespace {
 std::atomic<TBeaconModuleOptionsEx*> runningOptions{nullptr};
@@ -31,14 +33,12 @@ std::uint32_t SizeWord(const void* view) {
 // The running module's block, held for the life of the reporter.
 struct TSharedBlock {
     std::mutex Lock;
-    HANDLE Mapping = nullptr;
-    void* View = nullptr;
+    TScopedHandle Mapping;
+    TScopedView View;
 
     void Close() {
-        if (View) UnmapViewOfFile(View);
-        if (Mapping) CloseHandle(Mapping);
-        View = nullptr;
-        Mapping = nullptr;
+        View.Reset();
+        Mapping.Reset();
     }
 };
 
@@ -63,24 +63,23 @@ bool ReadFileAt(HANDLE file, std::uint64_t offset, std::string& bytes) {
 TBeaconDataStatus ReadTrailingBlock(HMODULE module, TBeaconData& data) {
     std::string path = ModuleFileName(module);
     if (path.empty()) return TBeaconDataStatus::Missing;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return TBeaconDataStatus::Missing;
+    TScopedHandle file{CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (!file) return TBeaconDataStatus::Missing;
     TBeaconDataStatus status = TBeaconDataStatus::Missing;
     LARGE_INTEGER size{};
     std::string last8(8, '\0');
-    if (GetFileSizeEx(file, &size) && size.QuadPart >= 8 &&
-        ReadFileAt(file, static_cast<std::uint64_t>(size.QuadPart) - 8, last8)) {
+    if (GetFileSizeEx(file.Get(), &size) && size.QuadPart >= 8 &&
+        ReadFileAt(file.Get(), static_cast<std::uint64_t>(size.QuadPart) - 8, last8)) {
         if (std::optional<std::uint32_t> extent = TrailingBlockExtent(last8)) {
             status = TBeaconDataStatus::Damaged;
             if (*extent <= static_cast<std::uint64_t>(size.QuadPart)) {
                 std::string tail(*extent, '\0');
-                if (ReadFileAt(file, static_cast<std::uint64_t>(size.QuadPart) - *extent, tail))
+                if (ReadFileAt(file.Get(), static_cast<std::uint64_t>(size.QuadPart) - *extent, tail))
                     status = ParseTrailingBlock(tail, data);
             }
         }
     }
-    CloseHandle(file);
     return status;
 }
 }  // namespace
@@ -147,16 +146,13 @@ bool PublishSharedOptions(std::string_view content) {
     block.Close();
     std::string name = BlockName(GetCurrentProcessId(), BeaconRunningModule());
     DWORD size = static_cast<DWORD>(content.size() + 4);
-    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, name.c_str());
+    TScopedHandle mapping{CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, name.c_str())};
     if (!mapping) return false;
     bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
-    void* view = MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0);
-    if (!view) {
-        CloseHandle(mapping);
-        return false;
-    }
-    block.Mapping = mapping;
-    block.View = view;
+    void* view = MapViewOfFile(mapping.Get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0);
+    if (!view) return false;
+    block.Mapping = std::move(mapping);
+    block.View.Reset(view);
     auto* bytes = static_cast<char*>(view);
     if (existed) {
         // Someone still holds the old block open, so it came back with its
@@ -177,20 +173,15 @@ void DeleteSharedOptionsBlock() {
 }
 
 bool ReadSharedOptionsBlock(DWORD processId, HMODULE module, std::string& content) {
-    HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, BlockName(processId, module).c_str());
+    TScopedHandle mapping{OpenFileMappingA(FILE_MAP_READ, FALSE, BlockName(processId, module).c_str())};
     if (!mapping) return false;
-    bool ok = false;
-    if (void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0)) {
-        std::size_t mapped = ViewSize(view);
-        if (mapped >= 4) {
-            std::size_t size = std::min<std::size_t>(SizeWord(view), mapped);
-            content.assign(static_cast<const char*>(view) + 4, size >= 4 ? size - 4 : 0);
-            ok = true;
-        }
-        UnmapViewOfFile(view);
-    }
-    CloseHandle(mapping);
-    return ok;
+    TScopedView view{MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0)};
+    if (!view) return false;
+    const std::size_t mapped = ViewSize(view.Get());
+    if (mapped < 4) return false;
+    const std::size_t size = std::min<std::size_t>(SizeWord(view.Get()), mapped);
+    content.assign(static_cast<const char*>(view.Get()) + 4, size >= 4 ? size - 4 : 0);
+    return true;
 }
 
 TBeaconDataStatus ReadModuleBeaconData(HMODULE module, TBeaconData& data) {

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "rt/handle_win.h"
+
 namespace driver {
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
@@ -20,8 +22,8 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 namespace {
 void RemoveTree(const std::string& folder) {
     WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((folder + "*").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
+    TScopedFindHandle h{FindFirstFileA((folder + "*").c_str(), &fd)};
+    if (h) {
         do {
             std::string name = fd.cFileName;
             if (name == "." || name == "..") continue;
@@ -31,8 +33,7 @@ void RemoveTree(const std::string& folder) {
                 RemoveTree(path + "\\");
             else
                 DeleteFileA(path.c_str());
-        } while (FindNextFileA(h, &fd));
-        FindClose(h);
+        } while (FindNextFileA(h.Get(), &fd));
     }
     RemoveDirectoryA(folder.c_str());
 }
@@ -238,23 +239,21 @@ void PressKey(HWND anyWindowOfThread, WORD virtualKey) {
 }
 
 std::string ReadFile(const std::string& path) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot read " + path);
+    TScopedHandle h{CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr)};
+    if (!h) throw std::runtime_error("cannot read " + path);
     std::string data;
     char buf[65536];
     DWORD got = 0;
-    while (::ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) data.append(buf, got);
-    CloseHandle(h);
+    while (::ReadFile(h.Get(), buf, sizeof buf, &got, nullptr) && got > 0) data.append(buf, got);
     return data;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write " + path);
+    TScopedHandle h{CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr)};
+    if (!h) throw std::runtime_error("cannot write " + path);
     DWORD put = 0;
-    ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
-    CloseHandle(h);
+    ::WriteFile(h.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
 }
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
