@@ -86,8 +86,8 @@ std::string MakeGZip(std::string_view data, std::string_view storedName) {
     return out;
 }
 
-std::string ExtractGZipStream(std::string_view source) {
+std::string ExtractGZipStream(std::string_view source, std::size_t limit) {
     // zlib's own gzip reader: it skips every optional header part and checks
     // the CRC-32 and the length, so a damaged archive is never taken as good.
-    return ZInflate(source, 31);
+    return ZInflate(source, 31, nullptr, limit);
 }

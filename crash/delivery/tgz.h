@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "crash/delivery/zlib_codec.h"
 #include "rt/exception.h"
 
 // An archive that cannot be read, or an entry that does not fit a header.
@@ -51,5 +52,6 @@ std::string GZipStoredName(std::string_view archivePath);
 // CRC-32 and the length of `data`.
 std::string MakeGZip(std::string_view data, std::string_view storedName);
 // Inflates one gzip member; EZLibError when the header is not gzip's, the
-// data is damaged or cut, or the CRC-32 or the length do not match.
-std::string ExtractGZipStream(std::string_view source);
+// data is damaged or cut, the CRC-32 or the length do not match, or it would
+// inflate to more than `limit` bytes.
+std::string ExtractGZipStream(std::string_view source, std::size_t limit = kInflateLimit);

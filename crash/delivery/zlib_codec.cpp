@@ -31,7 +31,7 @@ std::string ZDeflate(std::string_view data, int level, int windowBits) {
     return out;
 }
 
-std::string ZInflate(std::string_view data, int windowBits, std::size_t* consumed) {
+std::string ZInflate(std::string_view data, int windowBits, std::size_t* consumed, std::size_t limit) {
     if (data.size() > UINT_MAX) throw EZLibError("input too large");
     z_stream z{};
     int rc = inflateInit2(&z, windowBits);
@@ -44,7 +44,12 @@ std::string ZInflate(std::string_view data, int windowBits, std::size_t* consume
         z.next_out = reinterpret_cast<Bytef*>(buf);
         z.avail_out = sizeof buf;
         rc = inflate(&z, Z_NO_FLUSH);
-        out.append(buf, sizeof buf - z.avail_out);
+        const std::size_t got = sizeof buf - z.avail_out;
+        if (got > limit - out.size()) {
+            inflateEnd(&z);
+            throw EZLibError("inflated data larger than " + std::to_string(limit) + " bytes");
+        }
+        out.append(buf, got);
         if (rc == Z_STREAM_END) break;
         if (rc != Z_OK) {
             inflateEnd(&z);

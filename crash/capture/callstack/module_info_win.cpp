@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "crash/capture/callstack/export_directory.h"
+#include "crash/capture/fault_guard_win.h"
 #include "crash/capture/hook/beacon_hook_win.h"
 #include "crash/capture/process_memory_win.h"
 #include "crash/report/options_win.h"
@@ -24,6 +26,22 @@ const T* At(std::uintptr_t address) {
     return IsReadableMemory(reinterpret_cast<const void*>(address), sizeof(T)) ? reinterpret_cast<const T*>(address)
                                                                                : nullptr;
 }
+
+// A loaded image, read with readability tested first and faults caught: a
+// library may be unloaded by another thread while it is read.
+class TLoadedImage : public TImageBytes {
+public:
+    TLoadedImage(std::uintptr_t base, std::uint32_t size) : base_(base), size_(size) {}
+    std::uint32_t Size() const override { return size_; }
+    bool Read(std::uint32_t offset, void* to, std::uint32_t size) override {
+        const void* from = reinterpret_cast<const void*>(base_ + offset);
+        return IsReadableMemory(from, size) && GuardedCopy(to, from, size);
+    }
+
+private:
+    std::uintptr_t base_;
+    std::uint32_t size_;
+};
 
 const IMAGE_NT_HEADERS32* ImageHeaders(HMODULE module) {
     const auto* dos = At<IMAGE_DOS_HEADER>(Base(module));
@@ -197,29 +215,13 @@ void LoadExportedFunctions(HMODULE module, TBeaconFunctionsList& functions) {
     const IMAGE_NT_HEADERS32* nt = ImageHeaders(module);
     if (!nt || nt->OptionalHeader.NumberOfRvaAndSizes <= IMAGE_DIRECTORY_ENTRY_EXPORT) return;
     const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
-    if (dir.VirtualAddress == 0 || dir.Size == 0) return;
     const std::uintptr_t base = Base(module);
-    const auto* exports = At<IMAGE_EXPORT_DIRECTORY>(base + dir.VirtualAddress);
-    if (!exports) return;
-    const std::uint32_t count = exports->NumberOfNames;
-    const auto* names = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
-    const auto* ordinals = reinterpret_cast<const WORD*>(base + exports->AddressOfNameOrdinals);
-    const auto* addresses = reinterpret_cast<const DWORD*>(base + exports->AddressOfFunctions);
-    if (!IsReadableMemory(names, count * sizeof(DWORD)) || !IsReadableMemory(ordinals, count * sizeof(WORD)) ||
-        !IsReadableMemory(addresses, exports->NumberOfFunctions * sizeof(DWORD)))
-        return;
+    TLoadedImage image(base, nt->OptionalHeader.SizeOfImage);
     const std::uintptr_t codeStart = base + nt->OptionalHeader.BaseOfCode;
     const std::size_t codeSize = nt->OptionalHeader.SizeOfCode;
     const std::uintptr_t imageEnd = base + nt->OptionalHeader.SizeOfImage;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (ordinals[i] >= exports->NumberOfFunctions) continue;
-        // A forwarder names a function of another module; asking for it
-        // could load that module in the middle of a report.
-        const DWORD rva = addresses[ordinals[i]];
-        if (rva >= dir.VirtualAddress && rva - dir.VirtualAddress < dir.Size) continue;
-        std::string name;
-        if (!ReadCString(reinterpret_cast<const void*>(base + names[i]), 256, name) || name.empty()) continue;
-        FARPROC proc = GetProcAddress(module, name.c_str());
+    for (TExportedName& e : ReadExportedNames(image, dir.VirtualAddress, dir.Size)) {
+        FARPROC proc = GetProcAddress(module, e.Name.c_str());
         if (!proc) continue;
         const auto start = reinterpret_cast<std::uintptr_t>(ResolveImportThunk(reinterpret_cast<void*>(proc)));
         if (start < base || start >= imageEnd) continue;
@@ -227,7 +229,7 @@ void LoadExportedFunctions(HMODULE module, TBeaconFunctionsList& functions) {
             kInsideDevelopmentEnvironment || start < codeStart
                 ? 1
                 : static_cast<std::uint32_t>(GetFunctionSize(reinterpret_cast<const void*>(start), codeSize));
-        functions.Add({std::move(name), static_cast<std::uint32_t>(start), size});
+        functions.Add({std::move(e.Name), static_cast<std::uint32_t>(start), size});
     }
     functions.Sort();
 }

@@ -156,6 +156,7 @@ TEST(GZip, DamagedStreamsRaise) {
         {good.substr(0, good.size() - 4), nullptr},
         {good.substr(0, 12), nullptr},
         {"", nullptr},
+        {MakeGZip(std::string(kInflateLimit + 1, 't'), "big.tar"), "inflated data larger than 67108864 bytes"},
     };
     for (const auto& c : cases) {
         try {

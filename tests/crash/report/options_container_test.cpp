@@ -124,6 +124,9 @@ TEST(OptionsContainer, NewerOrMissingOrDamagedDataIsNotUsed) {
     std::string good = Magic + U16(5112) + F64(0) + U32(0) + U32(static_cast<std::uint32_t>(packed.size())) + packed;
     std::string broken = good;
     broken[broken.size() - 10] ^= 0x55;
+    // A stored block that claims more than any options could take.
+    const std::string bomb = ZDeflate(std::string(kInflateLimit + 1, ' '));
+    const std::string huge = Magic + U16(5112) + F64(0) + U32(0) + U32(static_cast<std::uint32_t>(bomb.size())) + bomb;
     struct {
         const char* Name;
         std::string Resource;
@@ -140,6 +143,8 @@ TEST(OptionsContainer, NewerOrMissingOrDamagedDataIsNotUsed) {
         {"block not zlib", Magic + U16(5112) + F64(0) + U32(0) + U32(4) + "abcd", TBeaconDataStatus::Damaged},
         {"block damaged", broken, TBeaconDataStatus::Damaged},
         {"older, not zlib", Magic + U16(470) + F64(0) + "abcd", TBeaconDataStatus::Damaged},
+        {"block inflates past the limit", huge, TBeaconDataStatus::Damaged},
+        {"older block inflates past the limit", Magic + U16(470) + F64(0) + bomb, TBeaconDataStatus::Damaged},
     };
     for (const auto& c : cases) {
         TBeaconData data;
