@@ -37,6 +37,8 @@ public:
     auto begin() const { return lines_.begin(); }
     auto end() const { return lines_.end(); }
 
+    friend bool operator==(const TStringList&, const TStringList&) = default;
+
 private:
     std::vector<std::string> lines_;
 };

@@ -42,25 +42,44 @@ std::string DefaultHTMLLayout() {
     return page;
 }
 
-bool TBeaconOptionValues::operator==(const TBeaconOptionValues& o) const {
-    return SMTPFrom == o.SMTPFrom && SMTPHost == o.SMTPHost && SMTPUserID == o.SMTPUserID &&
-           SMTPPassword == o.SMTPPassword && SMTPPort == o.SMTPPort &&
-           TerminateBtnOperation == o.TerminateBtnOperation && FreezeActivate == o.FreezeActivate &&
-           FreezeTimeout == o.FreezeTimeout && FreezeMessage == o.FreezeMessage && ShowOptions == o.ShowOptions &&
-           ExceptionClassName.Lines() == o.ExceptionClassName.Lines() &&
-           ExceptionMessage.Lines() == o.ExceptionMessage.Lines() && CustomizedTexts == o.CustomizedTexts &&
-           ActivateLog == o.ActivateLog && ActivateHandle == o.ActivateHandle && AppendLogs == o.AppendLogs &&
-           ShowTerminateBtn == o.ShowTerminateBtn && SaveLogFile == o.SaveLogFile && LogOptions == o.LogOptions &&
-           CommonSendOptions == o.CommonSendOptions && ForegroundTab == o.ForegroundTab &&
-           ErrorsNumberToSave == o.ErrorsNumberToSave &&
-           ErrorsNumberToShowTerminateBtn == o.ErrorsNumberToShowTerminateBtn && OutputPath == o.OutputPath &&
-           EMailAddresses == o.EMailAddresses && EMailSubject == o.EMailSubject && EMailMessage == o.EMailMessage &&
-           EMailSendMode == o.EMailSendMode && WebSendMode == o.WebSendMode && AttachedFiles == o.AttachedFiles &&
-           ExceptionDialogOptions == o.ExceptionDialogOptions && AutoCloseDialogSecs == o.AutoCloseDialogSecs &&
-           SupportURL == o.SupportURL && HTMLLayout == o.HTMLLayout && AutoCrashOperation == o.AutoCrashOperation &&
-           AutoCrashNumber == o.AutoCrashNumber && AutoCrashMinutes == o.AutoCrashMinutes &&
-           CallStackOptions == o.CallStackOptions && BehaviourOptions == o.BehaviourOptions && WebURL == o.WebURL &&
-           WebPort == o.WebPort && WebPassword == o.WebPassword && WebUserID == o.WebUserID && Active == o.Active;
+namespace {
+constexpr std::string_view EmailSendModes[] = {"esmNoSend", "esmEmailClient", "esmSMTPClient", "esmSMTPServer"};
+constexpr std::string_view WebSendModes[] = {"wsmNoSend", "wsmHTTP", "wsmHTTPS", "wsmFTP"};
+constexpr std::string_view TerminateOperations[] = {"tbTerminate", "tbRestart"};
+constexpr std::string_view ForegroundTypes[] = {"ftGeneral", "ftCallStack", "ftModules", "ftCPU", "ftCustom"};
+constexpr std::string_view LogOptionNames[] = {"loNoDuplicateErrors",        "loAppendReproduceText",
+                                               "loDeleteLogAtVersionChange", "loAddComputerNameInLogFileName",
+                                               "loSaveModulesSection",       "loSaveCPUSection"};
+constexpr std::string_view CommonSendOptionNames[] = {
+    "sndShowSendDialog",    "sndShowSuccessFailureMsg", "sndSendEntireLog",    "sndSendXMLLogCopy",
+    "sndSendScreenshot",    "sndUseOnlyActiveWindow",   "sndSendLastHTMLPage", "sndSendInSeparatedThread",
+    "sndAddDateInFileName", "sndCompressAllFiles"};
+constexpr std::string_view ExceptionDialogOptionNames[] = {
+    "edoShowExceptionDialog", "edoSendEmailChecked",   "edoAttachScreenshotChecked", "edoShowCopyToClipOption",
+    "edoShowDetailsButton",   "edoShowInDetailedMode", "edoShowInTopMostMode",       "edoUseBugbeaconLookAndFeel"};
+constexpr std::string_view CallStackOptionNames[] = {"csoShowDLLs", "csoShowBPLs", "csoShowBorlandThreads",
+                                                     "csoShowWindowsThreads", "csoShowProcedureOffset"};
+constexpr std::string_view BehaviourOptionNames[] = {
+    "boActivateCrashDetection", "boPauseBorlandThreads",  "boDoNotPauseMainThread",           "boPauseWindowsThreads",
+    "boUseMainModuleOptions",   "boCopyLogInCaseOfError", "boSaveCompressedCopyInCaseOfError"};
+}  // namespace
+
+std::span<const std::string_view> MemberNames(TEmailSendMode) { return EmailSendModes; }
+std::span<const std::string_view> MemberNames(TWebSendMode) { return WebSendModes; }
+std::span<const std::string_view> MemberNames(TTerminateBtnOperation) { return TerminateOperations; }
+std::span<const std::string_view> MemberNames(TForegroundType) { return ForegroundTypes; }
+std::span<const std::string_view> MemberNames(TLogOption) { return LogOptionNames; }
+std::span<const std::string_view> MemberNames(TCommonSendOption) { return CommonSendOptionNames; }
+std::span<const std::string_view> MemberNames(TExceptionDialogOption) { return ExceptionDialogOptionNames; }
+std::span<const std::string_view> MemberNames(TCallStackOption) { return CallStackOptionNames; }
+std::span<const std::string_view> MemberNames(TBehaviourOption) { return BehaviourOptionNames; }
+std::span<const std::string_view> MemberNames(TShowOption) {
+    static const auto names = [] {
+        std::array<std::string_view, ShowOptionCount> n;
+        for (int i = 0; i < ShowOptionCount; ++i) n[static_cast<std::size_t>(i)] = ShowOptionName(static_cast<TShowOption>(i));
+        return n;
+    }();
+    return names;
 }
 
 namespace {
@@ -111,50 +130,11 @@ void TBeaconModuleOptions::Assign(const TBeaconModuleOptions* source) {
     if (source == this) return;
     const TBeaconOptionValues& s = source->v_;
     Bulk([&] {
-        SetExceptionClassName(s.ExceptionClassName);
-        SetExceptionMessage(s.ExceptionMessage);
         for (int i = 0; i < MessageTypeCount; ++i)
             SetCustomizedTexts(static_cast<TMessageType>(i), s.CustomizedTexts[static_cast<std::size_t>(i)]);
-        SetSMTPFrom(s.SMTPFrom);
-        SetSMTPHost(s.SMTPHost);
-        SetSMTPUserID(s.SMTPUserID);
-        SetSMTPPassword(s.SMTPPassword);
-        SetSMTPPort(s.SMTPPort);
-        SetTerminateBtnOperation(s.TerminateBtnOperation);
-        SetFreezeActivate(s.FreezeActivate);
-        SetFreezeTimeout(s.FreezeTimeout);
-        SetFreezeMessage(s.FreezeMessage);
-        SetShowOptions(s.ShowOptions);
-        SetActivateLog(s.ActivateLog);
-        SetActivateHandle(s.ActivateHandle);
-        SetAppendLogs(s.AppendLogs);
-        SetShowTerminateBtn(s.ShowTerminateBtn);
-        SetSaveLogFile(s.SaveLogFile);
-        SetLogOptions(s.LogOptions);
-        SetCommonSendOptions(s.CommonSendOptions);
-        SetForegroundTab(s.ForegroundTab);
-        SetErrorsNumberToSave(s.ErrorsNumberToSave);
-        SetErrorsNumberToShowTerminateBtn(s.ErrorsNumberToShowTerminateBtn);
-        SetOutputPath(s.OutputPath);
-        SetEMailAddresses(s.EMailAddresses);
-        SetEMailSubject(s.EMailSubject);
-        SetEMailMessage(s.EMailMessage);
-        SetEMailSendMode(s.EMailSendMode);
-        SetWebSendMode(s.WebSendMode);
-        SetAttachedFiles(s.AttachedFiles);
-        SetExceptionDialogOptions(s.ExceptionDialogOptions);
-        SetAutoCloseDialogSecs(s.AutoCloseDialogSecs);
-        SetSupportURL(s.SupportURL);
-        SetHTMLLayout(s.HTMLLayout);
-        SetAutoCrashOperation(s.AutoCrashOperation);
-        SetAutoCrashNumber(s.AutoCrashNumber);
-        SetAutoCrashMinutes(s.AutoCrashMinutes);
-        SetCallStackOptions(s.CallStackOptions);
-        SetBehaviourOptions(s.BehaviourOptions);
-        SetWebURL(s.WebURL);
-        SetWebPort(s.WebPort);
-        SetWebPassword(s.WebPassword);
-        SetWebUserID(s.WebUserID);
+#define BEACON_ASSIGN_OPTION(Name, Type, Default, Setter) Set##Name(s.Name);
+        BEACON_OPTION_FIELDS(BEACON_ASSIGN_OPTION)
+#undef BEACON_ASSIGN_OPTION
     });
 }
 
@@ -169,56 +149,27 @@ void TBeaconModuleOptions::SetCustomizedTexts(TMessageType type, std::string tex
     SaveToSharedData();
 }
 
-#define OPTION_SETTER(Name, Type)                          \
-    void TBeaconModuleOptions::Set##Name(Type value) {     \
-        v_.Name = std::move(value);                        \
-        SaveToSharedData();                                \
+void TBeaconModuleOptions::SetActive(bool value) {
+    v_.Active = value;
+    SaveToSharedData();
+}
+
+void TBeaconModuleOptions::SetFreezeActivate(bool value) {
+    v_.FreezeActivate = value;
+    SaveToSharedData();
+}
+
+#define BEACON_OPTION_SETTER_PLAIN(Name, Type)          \
+    void TBeaconModuleOptions::Set##Name(Type value) { \
+        v_.Name = std::move(value);                    \
+        SaveToSharedData();                            \
     }
-
-OPTION_SETTER(Active, bool)
-OPTION_SETTER(FreezeActivate, bool)
-OPTION_SETTER(SMTPFrom, std::string)
-OPTION_SETTER(SMTPHost, std::string)
-OPTION_SETTER(SMTPUserID, std::string)
-OPTION_SETTER(SMTPPassword, std::string)
-OPTION_SETTER(SMTPPort, std::uint16_t)
-OPTION_SETTER(TerminateBtnOperation, TTerminateBtnOperation)
-OPTION_SETTER(FreezeTimeout, std::int32_t)
-OPTION_SETTER(FreezeMessage, std::string)
-OPTION_SETTER(ShowOptions, const TShowOptions&)
-OPTION_SETTER(ExceptionClassName, const TStringList&)
-OPTION_SETTER(ExceptionMessage, const TStringList&)
-OPTION_SETTER(ActivateLog, bool)
-OPTION_SETTER(ActivateHandle, bool)
-OPTION_SETTER(AppendLogs, bool)
-OPTION_SETTER(ShowTerminateBtn, bool)
-OPTION_SETTER(SaveLogFile, bool)
-OPTION_SETTER(LogOptions, const TLogOptions&)
-OPTION_SETTER(CommonSendOptions, const TCommonSendOptions&)
-OPTION_SETTER(ForegroundTab, TForegroundType)
-OPTION_SETTER(ErrorsNumberToShowTerminateBtn, std::int32_t)
-OPTION_SETTER(OutputPath, std::string)
-OPTION_SETTER(EMailAddresses, std::string)
-OPTION_SETTER(EMailSubject, std::string)
-OPTION_SETTER(EMailMessage, std::string)
-OPTION_SETTER(EMailSendMode, TEmailSendMode)
-OPTION_SETTER(WebSendMode, TWebSendMode)
-OPTION_SETTER(AttachedFiles, std::string)
-OPTION_SETTER(ExceptionDialogOptions, const TExceptionDialogOptions&)
-OPTION_SETTER(AutoCloseDialogSecs, std::int32_t)
-OPTION_SETTER(SupportURL, std::string)
-OPTION_SETTER(HTMLLayout, std::string)
-OPTION_SETTER(AutoCrashOperation, TTerminateBtnOperation)
-OPTION_SETTER(AutoCrashNumber, std::int32_t)
-OPTION_SETTER(AutoCrashMinutes, std::int32_t)
-OPTION_SETTER(CallStackOptions, const TCallStackOptions&)
-OPTION_SETTER(BehaviourOptions, const TBehaviourOptions&)
-OPTION_SETTER(WebURL, std::string)
-OPTION_SETTER(WebPort, std::int32_t)
-OPTION_SETTER(WebPassword, std::string)
-OPTION_SETTER(WebUserID, std::string)
-
-#undef OPTION_SETTER
+#define BEACON_OPTION_SETTER_OWN(Name, Type)
+#define BEACON_OPTION_SETTER(Name, Type, Default, Setter) BEACON_OPTION_SETTER_##Setter(Name, Type)
+BEACON_OPTION_FIELDS(BEACON_OPTION_SETTER)
+#undef BEACON_OPTION_SETTER
+#undef BEACON_OPTION_SETTER_OWN
+#undef BEACON_OPTION_SETTER_PLAIN
 
 void TBeaconModuleOptions::SetErrorsNumberToSave(std::int32_t value) {
     v_.ErrorsNumberToSave = value < 1 ? 1 : value;

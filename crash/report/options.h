@@ -5,9 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
+#include "crash/report/option_fields.h"
 #include "crash/report/texts.h"
 #include "rt/object.h"
 #include "rt/string_list.h"
@@ -121,57 +124,28 @@ std::string DefaultHTMLLayout();
 // The sender address a new options object holds, to be replaced by a real one.
 inline constexpr std::string_view DefaultSMTPFrom = "bugbeacon@localhost";
 
+// The members' names, as option descriptions write them.
+std::span<const std::string_view> MemberNames(TEmailSendMode);
+std::span<const std::string_view> MemberNames(TWebSendMode);
+std::span<const std::string_view> MemberNames(TTerminateBtnOperation);
+std::span<const std::string_view> MemberNames(TForegroundType);
+std::span<const std::string_view> MemberNames(TLogOption);
+std::span<const std::string_view> MemberNames(TCommonSendOption);
+std::span<const std::string_view> MemberNames(TExceptionDialogOption);
+std::span<const std::string_view> MemberNames(TCallStackOption);
+std::span<const std::string_view> MemberNames(TBehaviourOption);
+std::span<const std::string_view> MemberNames(TShowOption);
+
 // The values of one module's options, as the options stream and the shared
 // block carry them (plus Active, which neither stores).
 struct TBeaconOptionValues {
-    std::string SMTPFrom{DefaultSMTPFrom};
-    std::string SMTPHost;
-    std::string SMTPUserID;
-    std::string SMTPPassword;
-    std::uint16_t SMTPPort = 25;
-    TTerminateBtnOperation TerminateBtnOperation = tbRestart;
-    bool FreezeActivate = false;
-    std::int32_t FreezeTimeout = 60;
-    std::string FreezeMessage = "The application seems to be frozen.";
-    TShowOptions ShowOptions = AllShowOptions();
-    TStringList ExceptionClassName;
-    TStringList ExceptionMessage;
+#define BEACON_OPTION_VALUE(Name, Type, Default, Setter) Type Name = Default;
+    BEACON_OPTION_FIELDS(BEACON_OPTION_VALUE)
+#undef BEACON_OPTION_VALUE
     TCustomizedTexts CustomizedTexts = DefaultCustomizedTexts();
-    bool ActivateLog = false;
-    bool ActivateHandle = true;
-    bool AppendLogs = false;
-    bool ShowTerminateBtn = true;
-    bool SaveLogFile = true;
-    TLogOptions LogOptions{loSaveModulesSection, loSaveCPUSection};
-    TCommonSendOptions CommonSendOptions{sndShowSendDialog, sndSendScreenshot, sndSendLastHTMLPage};
-    TForegroundType ForegroundTab = ftGeneral;
-    std::int32_t ErrorsNumberToSave = 32;
-    std::int32_t ErrorsNumberToShowTerminateBtn = 3;
-    std::string OutputPath;
-    std::string EMailAddresses;
-    std::string EMailSubject;
-    std::string EMailMessage;
-    TEmailSendMode EMailSendMode = esmNoSend;
-    TWebSendMode WebSendMode = wsmNoSend;
-    std::string AttachedFiles;
-    TExceptionDialogOptions ExceptionDialogOptions{edoShowExceptionDialog, edoSendEmailChecked,
-                                                   edoAttachScreenshotChecked, edoShowCopyToClipOption,
-                                                   edoShowDetailsButton};
-    std::int32_t AutoCloseDialogSecs = 0;
-    std::string SupportURL;
-    std::string HTMLLayout = DefaultHTMLLayout();
-    TTerminateBtnOperation AutoCrashOperation = tbRestart;
-    std::int32_t AutoCrashNumber = 10;
-    std::int32_t AutoCrashMinutes = 1;
-    TCallStackOptions CallStackOptions{csoShowDLLs, csoShowBPLs, csoShowBorlandThreads, csoShowWindowsThreads};
-    TBehaviourOptions BehaviourOptions{boUseMainModuleOptions, boCopyLogInCaseOfError};
-    std::string WebURL;
-    std::int32_t WebPort = 0;
-    std::string WebPassword;
-    std::string WebUserID;
     bool Active = true;
 
-    bool operator==(const TBeaconOptionValues& o) const;
+    bool operator==(const TBeaconOptionValues& o) const = default;
 };
 
 // The data version of the options this reporter writes and the newest it reads.
@@ -229,97 +203,27 @@ public:
     const TBeaconOptionValues& Values() const { return v_; }
 
     const std::string& ModuleName() const { return moduleName_; }
-    const std::string& SMTPFrom() const { return v_.SMTPFrom; }
-    const std::string& SMTPHost() const { return v_.SMTPHost; }
-    const std::string& SMTPUserID() const { return v_.SMTPUserID; }
-    const std::string& SMTPPassword() const { return v_.SMTPPassword; }
-    std::uint16_t SMTPPort() const { return v_.SMTPPort; }
-    TTerminateBtnOperation TerminateBtnOperation() const { return v_.TerminateBtnOperation; }
-    bool FreezeActivate() const { return v_.FreezeActivate; }
-    std::int32_t FreezeTimeout() const { return v_.FreezeTimeout; }
-    const std::string& FreezeMessage() const { return v_.FreezeMessage; }
-    const TShowOptions& ShowOptions() const { return v_.ShowOptions; }
-    const TStringList& ExceptionClassName() const { return v_.ExceptionClassName; }
-    const TStringList& ExceptionMessage() const { return v_.ExceptionMessage; }
     const std::string& GetCustomizedTexts(TMessageType type) const;
-    bool ActivateLog() const { return v_.ActivateLog; }
-    bool ActivateHandle() const { return v_.ActivateHandle; }
-    bool AppendLogs() const { return v_.AppendLogs; }
-    bool ShowTerminateBtn() const { return v_.ShowTerminateBtn; }
-    bool SaveLogFile() const { return v_.SaveLogFile; }
-    const TLogOptions& LogOptions() const { return v_.LogOptions; }
-    const TCommonSendOptions& CommonSendOptions() const { return v_.CommonSendOptions; }
-    TForegroundType ForegroundTab() const { return v_.ForegroundTab; }
-    std::int32_t ErrorsNumberToSave() const { return v_.ErrorsNumberToSave; }
-    std::int32_t ErrorsNumberToShowTerminateBtn() const { return v_.ErrorsNumberToShowTerminateBtn; }
-    const std::string& OutputPath() const { return v_.OutputPath; }
-    const std::string& EMailAddresses() const { return v_.EMailAddresses; }
-    const std::string& EMailSubject() const { return v_.EMailSubject; }
-    const std::string& EMailMessage() const { return v_.EMailMessage; }
-    TEmailSendMode EMailSendMode() const { return v_.EMailSendMode; }
-    TWebSendMode WebSendMode() const { return v_.WebSendMode; }
-    const std::string& AttachedFiles() const { return v_.AttachedFiles; }
-    const TExceptionDialogOptions& ExceptionDialogOptions() const { return v_.ExceptionDialogOptions; }
-    std::int32_t AutoCloseDialogSecs() const { return v_.AutoCloseDialogSecs; }
-    const std::string& SupportURL() const { return v_.SupportURL; }
-    const std::string& HTMLLayout() const { return v_.HTMLLayout; }
-    TTerminateBtnOperation AutoCrashOperation() const { return v_.AutoCrashOperation; }
-    std::int32_t AutoCrashNumber() const { return v_.AutoCrashNumber; }
-    std::int32_t AutoCrashMinutes() const { return v_.AutoCrashMinutes; }
-    const TCallStackOptions& CallStackOptions() const { return v_.CallStackOptions; }
-    const TBehaviourOptions& BehaviourOptions() const { return v_.BehaviourOptions; }
-    const std::string& WebURL() const { return v_.WebURL; }
-    std::int32_t WebPort() const { return v_.WebPort; }
-    const std::string& WebPassword() const { return v_.WebPassword; }
-    const std::string& WebUserID() const { return v_.WebUserID; }
     bool Active() const { return v_.Active; }
 
+    // Getters give scalars by value, everything else by reference.
+#define BEACON_OPTION_GETTER(Name, Type, Default, Setter) \
+    std::conditional_t<std::is_scalar_v<Type>, Type, const Type&> Name() const { return v_.Name; }
+    BEACON_OPTION_FIELDS(BEACON_OPTION_GETTER)
+#undef BEACON_OPTION_GETTER
+
     // Each setter stores the value and publishes.
-    void SetSMTPFrom(std::string value);
-    void SetSMTPHost(std::string value);
-    void SetSMTPUserID(std::string value);
-    void SetSMTPPassword(std::string value);
-    void SetSMTPPort(std::uint16_t value);
-    void SetTerminateBtnOperation(TTerminateBtnOperation value);
-    void SetFreezeTimeout(std::int32_t value);
-    void SetFreezeMessage(std::string value);
-    void SetShowOptions(const TShowOptions& value);
-    // The lists are copied; the options keep their own.
-    void SetExceptionClassName(const TStringList& value);
-    void SetExceptionMessage(const TStringList& value);
-    // Out-of-range kinds are ignored.
-    void SetCustomizedTexts(TMessageType type, std::string text);
-    void SetActivateLog(bool value);
-    void SetActivateHandle(bool value);
-    void SetAppendLogs(bool value);
-    void SetShowTerminateBtn(bool value);
-    void SetSaveLogFile(bool value);
-    void SetLogOptions(const TLogOptions& value);
-    void SetCommonSendOptions(const TCommonSendOptions& value);
-    void SetForegroundTab(TForegroundType value);
+#define BEACON_OPTION_SETTER_PLAIN(Name, Type) void Set##Name(Type value);
+#define BEACON_OPTION_SETTER_OWN(Name, Type)
+#define BEACON_OPTION_SETTER(Name, Type, Default, Setter) BEACON_OPTION_SETTER_##Setter(Name, Type)
+    BEACON_OPTION_FIELDS(BEACON_OPTION_SETTER)
+#undef BEACON_OPTION_SETTER
+#undef BEACON_OPTION_SETTER_OWN
+#undef BEACON_OPTION_SETTER_PLAIN
     // A count below 1 is stored as 1: the log always keeps the newest report.
     void SetErrorsNumberToSave(std::int32_t value);
-    void SetErrorsNumberToShowTerminateBtn(std::int32_t value);
-    void SetOutputPath(std::string value);
-    void SetEMailAddresses(std::string value);
-    void SetEMailSubject(std::string value);
-    void SetEMailMessage(std::string value);
-    void SetEMailSendMode(TEmailSendMode value);
-    void SetWebSendMode(TWebSendMode value);
-    void SetAttachedFiles(std::string value);
-    void SetExceptionDialogOptions(const TExceptionDialogOptions& value);
-    void SetAutoCloseDialogSecs(std::int32_t value);
-    void SetSupportURL(std::string value);
-    void SetHTMLLayout(std::string value);
-    void SetAutoCrashOperation(TTerminateBtnOperation value);
-    void SetAutoCrashNumber(std::int32_t value);
-    void SetAutoCrashMinutes(std::int32_t value);
-    void SetCallStackOptions(const TCallStackOptions& value);
-    void SetBehaviourOptions(const TBehaviourOptions& value);
-    void SetWebURL(std::string value);
-    void SetWebPort(std::int32_t value);
-    void SetWebPassword(std::string value);
-    void SetWebUserID(std::string value);
+    // Out-of-range kinds are ignored.
+    void SetCustomizedTexts(TMessageType type, std::string text);
 
 protected:
     // The computer's name for log file names; none without an operating system.

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <span>
+#include <type_traits>
 #include <vector>
 
 #include "rt/exception.h"
@@ -22,32 +25,6 @@ constexpr std::uint16_t Cp1251High[128] = {
     0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0444,
     0x0445, 0x0446, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
-
-constexpr std::string_view EmailSendModes[] = {"esmNoSend", "esmEmailClient", "esmSMTPClient", "esmSMTPServer"};
-constexpr std::string_view WebSendModes[] = {"wsmNoSend", "wsmHTTP", "wsmHTTPS", "wsmFTP"};
-constexpr std::string_view TerminateOperations[] = {"tbTerminate", "tbRestart"};
-constexpr std::string_view ForegroundTypes[] = {"ftGeneral", "ftCallStack", "ftModules", "ftCPU", "ftCustom"};
-constexpr std::string_view LogOptionNames[] = {"loNoDuplicateErrors",        "loAppendReproduceText",
-                                               "loDeleteLogAtVersionChange", "loAddComputerNameInLogFileName",
-                                               "loSaveModulesSection",       "loSaveCPUSection"};
-constexpr std::string_view CommonSendOptionNames[] = {
-    "sndShowSendDialog",   "sndShowSuccessFailureMsg", "sndSendEntireLog",         "sndSendXMLLogCopy",
-    "sndSendScreenshot",   "sndUseOnlyActiveWindow",   "sndSendLastHTMLPage",      "sndSendInSeparatedThread",
-    "sndAddDateInFileName", "sndCompressAllFiles"};
-constexpr std::string_view ExceptionDialogOptionNames[] = {
-    "edoShowExceptionDialog", "edoSendEmailChecked",  "edoAttachScreenshotChecked", "edoShowCopyToClipOption",
-    "edoShowDetailsButton",   "edoShowInDetailedMode", "edoShowInTopMostMode",      "edoUseBugbeaconLookAndFeel"};
-constexpr std::string_view CallStackOptionNames[] = {"csoShowDLLs", "csoShowBPLs", "csoShowBorlandThreads",
-                                                     "csoShowWindowsThreads", "csoShowProcedureOffset"};
-constexpr std::string_view BehaviourOptionNames[] = {
-    "boActivateCrashDetection", "boPauseBorlandThreads",  "boDoNotPauseMainThread",           "boPauseWindowsThreads",
-    "boUseMainModuleOptions",   "boCopyLogInCaseOfError", "boSaveCompressedCopyInCaseOfError"};
-
-std::vector<std::string_view> ShowOptionNames() {
-    std::vector<std::string_view> names;
-    for (int i = 0; i < ShowOptionCount; ++i) names.push_back(ShowOptionName(static_cast<TShowOption>(i)));
-    return names;
-}
 
 std::vector<std::string_view> MessageTypeNames() {
     std::vector<std::string_view> names;
@@ -159,8 +136,7 @@ public:
         Fail("\"" + w + "\" is neither True nor False");
     }
 
-    template <typename Names>
-    int Member(const Names& names) {
+    int Member(std::span<const std::string_view> names) {
         std::string w = Word();
         int i = 0;
         for (std::string_view n : names) {
@@ -170,8 +146,8 @@ public:
         Fail("\"" + w + "\" is not one of " + std::string(names[0]) + "...");
     }
 
-    template <typename Set, typename Names>
-    Set Members(const Names& names) {
+    template <typename Set>
+    Set Members(std::span<const std::string_view> names) {
         Set set;
         Expect('[');
         if (Next(']')) return set;
@@ -193,75 +169,55 @@ struct TProperty {
     TApply Apply;
 };
 
-#define TEXT_PROPERTY(Name) {#Name, [](TBeaconModuleOptions& o, TValue& v) { o.Set##Name(v.String()); }}
-#define BOOL_PROPERTY(Name) {#Name, [](TBeaconModuleOptions& o, TValue& v) { o.Set##Name(v.Bool()); }}
-#define INT_PROPERTY(Name)                                                                    \
-    {#Name, [](TBeaconModuleOptions& o, TValue& v) {                                          \
-         o.Set##Name(static_cast<std::int32_t>(v.Integer(INT32_MIN, INT32_MAX)));              \
-     }}
-#define ENUM_PROPERTY(Name, Type, Names) \
-    {#Name, [](TBeaconModuleOptions& o, TValue& v) { o.Set##Name(static_cast<Type>(v.Member(Names))); }}
-#define SET_PROPERTY(Name, Type, Names) \
-    {#Name, [](TBeaconModuleOptions& o, TValue& v) { o.Set##Name(v.Members<Type>(Names)); }}
+template <typename T>
+struct TIsOptionSet : std::false_type {};
+template <typename E, std::size_t N>
+struct TIsOptionSet<TOptionSet<E, N>> : std::true_type {};
+
+// A value of the option's type, in the form its type is written.
+template <typename T>
+T ParseValue(TValue& v) {
+    if constexpr (std::is_same_v<T, std::string>)
+        return v.String();
+    else if constexpr (std::is_same_v<T, bool>)
+        return v.Bool();
+    else if constexpr (std::is_enum_v<T>)
+        return static_cast<T>(v.Member(MemberNames(T{})));
+    else if constexpr (TIsOptionSet<T>::value)
+        return v.Members<T>(MemberNames(typename T::Member{}));
+    else
+        return static_cast<T>(v.Integer(std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+}
+
+template <typename T>
+void AddProperty(std::vector<TProperty>& properties, std::string_view name,
+                 void (TBeaconModuleOptions::*set)(T)) {
+    // The lists are written as ExceptionFilter pairs.
+    if constexpr (!std::is_same_v<T, TStringList>)
+        properties.push_back({name, [set](TBeaconModuleOptions& o, TValue& v) { (o.*set)(ParseValue<T>(v)); }});
+}
 
 const std::vector<TProperty>& Properties() {
-    static const std::vector<TProperty> properties = {
-        TEXT_PROPERTY(SMTPFrom),
-        TEXT_PROPERTY(SMTPHost),
-        TEXT_PROPERTY(SMTPUserID),
-        TEXT_PROPERTY(SMTPPassword),
-        {"SMTPPort", [](TBeaconModuleOptions& o, TValue& v) {
-             o.SetSMTPPort(static_cast<std::uint16_t>(v.Integer(0, 65535)));
-         }},
-        ENUM_PROPERTY(TerminateBtnOperation, TTerminateBtnOperation, TerminateOperations),
-        BOOL_PROPERTY(FreezeActivate),
-        INT_PROPERTY(FreezeTimeout),
-        TEXT_PROPERTY(FreezeMessage),
-        SET_PROPERTY(ShowOptions, TShowOptions, ShowOptionNames()),
-        BOOL_PROPERTY(ActivateLog),
-        BOOL_PROPERTY(ActivateHandle),
-        BOOL_PROPERTY(AppendLogs),
-        BOOL_PROPERTY(ShowTerminateBtn),
-        BOOL_PROPERTY(SaveLogFile),
-        SET_PROPERTY(LogOptions, TLogOptions, LogOptionNames),
-        SET_PROPERTY(CommonSendOptions, TCommonSendOptions, CommonSendOptionNames),
-        ENUM_PROPERTY(ForegroundTab, TForegroundType, ForegroundTypes),
-        INT_PROPERTY(ErrorsNumberToSave),
-        INT_PROPERTY(ErrorsNumberToShowTerminateBtn),
-        TEXT_PROPERTY(OutputPath),
-        TEXT_PROPERTY(EMailAddresses),
-        TEXT_PROPERTY(EMailSubject),
-        TEXT_PROPERTY(EMailMessage),
-        ENUM_PROPERTY(EMailSendMode, TEmailSendMode, EmailSendModes),
-        ENUM_PROPERTY(WebSendMode, TWebSendMode, WebSendModes),
-        TEXT_PROPERTY(AttachedFiles),
-        SET_PROPERTY(ExceptionDialogOptions, TExceptionDialogOptions, ExceptionDialogOptionNames),
-        INT_PROPERTY(AutoCloseDialogSecs),
-        TEXT_PROPERTY(SupportURL),
-        TEXT_PROPERTY(HTMLLayout),
-        ENUM_PROPERTY(AutoCrashOperation, TTerminateBtnOperation, TerminateOperations),
-        INT_PROPERTY(AutoCrashNumber),
-        INT_PROPERTY(AutoCrashMinutes),
-        SET_PROPERTY(CallStackOptions, TCallStackOptions, CallStackOptionNames),
-        SET_PROPERTY(BehaviourOptions, TBehaviourOptions, BehaviourOptionNames),
-        TEXT_PROPERTY(WebURL),
-        INT_PROPERTY(WebPort),
-        TEXT_PROPERTY(WebPassword),
-        TEXT_PROPERTY(WebUserID),
-        {"ExceptionFilter", [](TBeaconModuleOptions& o, TValue& v) {
-             std::string cls = v.String();
-             v.Expect(',');
-             std::string msg = v.String();
-             TStringList names = o.ExceptionClassName(), messages = o.ExceptionMessage();
-             // Keep the lists paired even if a description mixes in nothing else.
-             while (names.Count() < messages.Count()) names.Add("");
-             while (messages.Count() < names.Count()) messages.Add("");
-             names.Add(cls);
-             messages.Add(msg);
-             o.SetExceptionClassName(names);
-             o.SetExceptionMessage(messages);
-         }},
-    };
+    static const std::vector<TProperty> properties = [] {
+        std::vector<TProperty> p;
+#define BEACON_OPTION_PROPERTY(Name, Type, Default, Setter) AddProperty<Type>(p, #Name, &TBeaconModuleOptions::Set##Name);
+        BEACON_OPTION_FIELDS(BEACON_OPTION_PROPERTY)
+#undef BEACON_OPTION_PROPERTY
+        p.push_back({"ExceptionFilter", [](TBeaconModuleOptions& o, TValue& v) {
+                         std::string cls = v.String();
+                         v.Expect(',');
+                         std::string msg = v.String();
+                         TStringList names = o.ExceptionClassName(), messages = o.ExceptionMessage();
+                         // Keep the lists paired even if a description mixes in nothing else.
+                         while (names.Count() < messages.Count()) names.Add("");
+                         while (messages.Count() < names.Count()) messages.Add("");
+                         names.Add(cls);
+                         messages.Add(msg);
+                         o.SetExceptionClassName(names);
+                         o.SetExceptionMessage(messages);
+                     }});
+        return p;
+    }();
     return properties;
 }
 
