@@ -6,11 +6,13 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 start=$(date +%s)
+# TARNIX_BUILD_ROOT lets parallel work keep separate build trees.
+build="${TARNIX_BUILD_ROOT:-$root/build}"
 
 "$here/setup.sh"
 
 "$here/build.sh" native
-ctest --test-dir "$root/build/native" --output-on-failure
+ctest --test-dir "$build/native" --output-on-failure
 
 "$here/build.sh" win
 source "$here/display.sh"
@@ -21,6 +23,6 @@ trap cleanup EXIT
 # A persistent server makes every program start in milliseconds.
 LANG=ru_RU.UTF-8 wineserver -p
 status=0
-ctest --test-dir "$root/build/win" --output-on-failure --timeout 900 || status=$?
+ctest --test-dir "$build/win" --output-on-failure --timeout 900 || status=$?
 echo "test.sh: finished in $(( $(date +%s) - start )) s"
 exit $status
