@@ -9,6 +9,12 @@
 // (it does more than store).
 //
 // A default with commas in it stands in parentheses.
+
+// Expands to what follows the setter kind only for a PLAIN setter.
+#define BEACON_IF_PLAIN(Setter, ...) BEACON_IF_PLAIN_##Setter(__VA_ARGS__)
+#define BEACON_IF_PLAIN_PLAIN(...) __VA_ARGS__
+#define BEACON_IF_PLAIN_OWN(...)
+
 #define BEACON_OPTION_FIELDS(X)                                                                                  \
     X(SMTPFrom, std::string, std::string(DefaultSMTPFrom), PLAIN)                                              \
     X(SMTPHost, std::string, {}, PLAIN)                                                                        \

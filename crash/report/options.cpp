@@ -159,17 +159,13 @@ void TBeaconModuleOptions::SetFreezeActivate(bool value) {
     SaveToSharedData();
 }
 
-#define BEACON_OPTION_SETTER_PLAIN(Name, Type)          \
-    void TBeaconModuleOptions::Set##Name(Type value) { \
-        v_.Name = std::move(value);                    \
-        SaveToSharedData();                            \
-    }
-#define BEACON_OPTION_SETTER_OWN(Name, Type)
-#define BEACON_OPTION_SETTER(Name, Type, Default, Setter) BEACON_OPTION_SETTER_##Setter(Name, Type)
+#define BEACON_OPTION_SETTER(Name, Type, Default, Setter)   \
+    BEACON_IF_PLAIN(Setter, void TBeaconModuleOptions::Set##Name(Type value) { \
+        v_.Name = std::move(value);                     \
+        SaveToSharedData();                             \
+    })
 BEACON_OPTION_FIELDS(BEACON_OPTION_SETTER)
 #undef BEACON_OPTION_SETTER
-#undef BEACON_OPTION_SETTER_OWN
-#undef BEACON_OPTION_SETTER_PLAIN
 
 void TBeaconModuleOptions::SetErrorsNumberToSave(std::int32_t value) {
     v_.ErrorsNumberToSave = value < 1 ? 1 : value;

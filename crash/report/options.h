@@ -213,13 +213,9 @@ public:
 #undef BEACON_OPTION_GETTER
 
     // Each setter stores the value and publishes.
-#define BEACON_OPTION_SETTER_PLAIN(Name, Type) void Set##Name(Type value);
-#define BEACON_OPTION_SETTER_OWN(Name, Type)
-#define BEACON_OPTION_SETTER(Name, Type, Default, Setter) BEACON_OPTION_SETTER_##Setter(Name, Type)
+#define BEACON_OPTION_SETTER(Name, Type, Default, Setter) BEACON_IF_PLAIN(Setter, void Set##Name(Type value);)
     BEACON_OPTION_FIELDS(BEACON_OPTION_SETTER)
 #undef BEACON_OPTION_SETTER
-#undef BEACON_OPTION_SETTER_OWN
-#undef BEACON_OPTION_SETTER_PLAIN
     // A count below 1 is stored as 1: the log always keeps the newest report.
     void SetErrorsNumberToSave(std::int32_t value);
     // Out-of-range kinds are ignored.
