@@ -31,6 +31,7 @@ private:
 RT_EXCEPTION_CLASS(EAbort, Exception);
 RT_EXCEPTION_CLASS(EConvertError, Exception);
 RT_EXCEPTION_CLASS(EStringListError, Exception);
+RT_EXCEPTION_CLASS(EListError, Exception);
 RT_EXCEPTION_CLASS(EInOutError, Exception);
 RT_EXCEPTION_CLASS(EStreamError, Exception);
 RT_EXCEPTION_CLASS(EFCreateError, EStreamError);

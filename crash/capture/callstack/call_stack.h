@@ -12,7 +12,6 @@
 #include "crash/report/options.h"
 #include "rt/exception.h"
 
-RT_EXCEPTION_CLASS(EListError, Exception);
 
 // How much is known of a call-stack entry.
 enum TBeaconDebugDetail : std::uint8_t {
