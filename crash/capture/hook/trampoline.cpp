@@ -128,6 +128,32 @@ std::vector<std::uint8_t> BuildTrampoline(const std::uint8_t* code, const TTramp
     return out;
 }
 
+std::uint32_t IpAfterHook(const TTrampolinePlan& plan, std::uint32_t codeAddress, std::uint32_t trampolineAddress,
+                          std::uint32_t ip) {
+    const std::uint32_t offset = ip - codeAddress;
+    if (offset >= plan.Displaced) return ip;
+    return trampolineAddress + offset;
+}
+
+std::uint32_t IpAfterUnhook(const std::uint8_t* code, const TTrampolinePlan& plan, std::uint32_t codeAddress,
+                            std::uint32_t trampolineAddress, std::uint32_t ip) {
+    const std::size_t n = plan.Displaced;
+    const std::uint32_t offset = ip - trampolineAddress;
+    if (offset <= n) return codeAddress + offset;  // the copy, or the jump back to codeAddress + n
+    // The stubs, in the order BuildTrampoline lays them out.
+    std::size_t stubAt = n + kJumpSize;
+    for (std::size_t i = 0, at = 0; i < plan.Count; at += plan.Instructions[i++].Length) {
+        const TInstruction& insn = plan.Instructions[i];
+        if (!insn.IsShortBranch()) continue;
+        const std::ptrdiff_t dest = static_cast<std::ptrdiff_t>(at + insn.Length) +
+                                    static_cast<std::int8_t>(code[at + insn.RelativeOffset]);
+        if (dest >= 0 && dest < static_cast<std::ptrdiff_t>(n)) continue;
+        if (offset == stubAt) return codeAddress + static_cast<std::uint32_t>(dest);
+        stubAt += kJumpSize;
+    }
+    return ip;
+}
+
 std::array<std::uint8_t, kJumpSize> RelativeJump(std::uint32_t from, std::uint32_t to) {
     std::array<std::uint8_t, kJumpSize> jump{0xE9};
     WriteLE32(jump.data() + 1, to - (from + static_cast<std::uint32_t>(kJumpSize)));

@@ -47,6 +47,22 @@ TTrampolineError PlanTrampoline(const std::uint8_t* code, std::size_t available,
 std::vector<std::uint8_t> BuildTrampoline(const std::uint8_t* code, const TTrampolinePlan& plan,
                                           std::uint32_t codeAddress, std::uint32_t trampolineAddress);
 
+// Where a thread stopped at `ip` must continue once the jump is written over
+// the entry: inside the displaced instructions it goes to the same offset in
+// the trampoline, whose copy of them is laid out alike. The entry itself
+// counts as inside: a thread the last unhook moved there from the
+// trampoline's start has been in the replacement already, and must not run
+// it twice. Any other address comes back unchanged.
+std::uint32_t IpAfterHook(const TTrampolinePlan& plan, std::uint32_t codeAddress, std::uint32_t trampolineAddress,
+                          std::uint32_t ip);
+
+// Where a thread stopped at `ip` must continue once the entry's own bytes
+// `code` are back: from the trampoline's copy of the displaced instructions
+// to the same offset in the code, from the jump back or a branch's stub to
+// where that jump leads. Any other address comes back unchanged.
+std::uint32_t IpAfterUnhook(const std::uint8_t* code, const TTrampolinePlan& plan, std::uint32_t codeAddress,
+                            std::uint32_t trampolineAddress, std::uint32_t ip);
+
 // A 5-byte relative jump placed at `from` that lands on `to`.
 std::array<std::uint8_t, kJumpSize> RelativeJump(std::uint32_t from, std::uint32_t to);
 

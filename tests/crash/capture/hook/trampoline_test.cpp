@@ -171,3 +171,43 @@ TEST(Trampoline, RelativeJumpLandsOnItsTarget) {
     EXPECT_EQ(hook::RelativeJump(0x1000, 0x1000), (std::array<std::uint8_t, 5>{0xE9, 0xFB, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(hook::RelativeJump(0xFFFFFFF0u, 0x10), (std::array<std::uint8_t, 5>{0xE9, 0x1B, 0, 0, 0}));
 }
+
+TEST(Trampoline, ThreadsInsideTheDisplacedBytesMoveBothWays) {
+    struct TMove {
+        const char* Hex;
+        bool Hooking;  // else unhooking
+        std::uint32_t From, To;
+    } cases[] = {
+        // test ecx,ecx; jz +10; js +12 at 0x1000, trampoline at 0x2000 with
+        // the jump back at 0x2006 and the stubs at 0x200B and 0x2010.
+        {"85 c9 74 0a 78 0c 8d 41 01 c3", true, 0x1000, 0x2000},  // the entry, too
+        {"85 c9 74 0a 78 0c 8d 41 01 c3", true, 0x1002, 0x2002},
+        {"85 c9 74 0a 78 0c 8d 41 01 c3", true, 0x1004, 0x2004},
+        {"85 c9 74 0a 78 0c 8d 41 01 c3", true, 0x1006, 0x1006},  // past the displaced bytes
+        {"85 c9 74 0a 78 0c 8d 41 01 c3", true, 0x0FFF, 0x0FFF},
+        {"85 c9 74 0a 78 0c 8d 41 01 c3", true, 0x2002, 0x2002},
+        {"85 c9 74 0a 78 0c 8d 41 01 c3", false, 0x2000, 0x1000},
+        {"85 c9 74 0a 78 0c 8d 41 01 c3", false, 0x2002, 0x1002},
+        {"85 c9 74 0a 78 0c 8d 41 01 c3", false, 0x2004, 0x1004},
+        {"85 c9 74 0a 78 0c 8d 41 01 c3", false, 0x2006, 0x1006},  // the jump back
+        {"85 c9 74 0a 78 0c 8d 41 01 c3", false, 0x200B, 0x100E},  // jz's stub
+        {"85 c9 74 0a 78 0c 8d 41 01 c3", false, 0x2010, 0x1012},  // js's stub
+        {"85 c9 74 0a 78 0c 8d 41 01 c3", false, 0x2015, 0x2015},
+        {"85 c9 74 0a 78 0c 8d 41 01 c3", false, 0x1FFF, 0x1FFF},
+        {"85 c9 74 0a 78 0c 8d 41 01 c3", false, 0x1002, 0x1002},
+        // jnz -16; push ebp; mov ebp,esp: a stub that leads backwards.
+        {"75 f0 55 8b ec", true, 0x1002, 0x2002},
+        {"75 f0 55 8b ec", false, 0x200A, 0x0FF2},
+        // jz +1 stays inside: no stub after the jump back at 0x2006.
+        {"74 01 90 55 8b ec", false, 0x200B, 0x200B},
+        {"74 01 90 55 8b ec", false, 0x2003, 0x1003},
+    };
+    for (const TMove& c : cases) {
+        const auto entry = Bytes(c.Hex);
+        TTrampolinePlan plan;
+        ASSERT_EQ(PlanTrampoline(entry.data(), entry.size(), plan), TTrampolineError::None) << c.Hex;
+        const std::uint32_t to = c.Hooking ? hook::IpAfterHook(plan, 0x1000, 0x2000, c.From)
+                                           : hook::IpAfterUnhook(entry.data(), plan, 0x1000, 0x2000, c.From);
+        EXPECT_EQ(to, c.To) << c.Hex << (c.Hooking ? " hooking at " : " unhooking at ") << std::hex << c.From;
+    }
+}
