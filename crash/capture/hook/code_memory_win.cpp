@@ -40,33 +40,59 @@ bool IsWin9xPlatform() {
 
 }  // namespace hook
 
-bool WriteMem(void* address, const void* data, std::size_t size) {
+namespace hook {
+namespace {
+
+std::mutex codeWrites;
+
+// A write of up to this many pages keeps their old protections on the stack.
+constexpr std::size_t kInlinePages = 4;
+
+}  // namespace
+
+std::unique_lock<std::mutex> LockCodeWrites() { return std::unique_lock<std::mutex>(codeWrites); }
+
+bool WriteCode(void* address, const void* data, std::size_t size) {
     if (size == 0) return true;
     if (!address) return false;
     const std::uintptr_t page = PageSize();
     const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(address) & ~(page - 1);
     const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(address) + size - 1) & ~(page - 1);
+    const std::size_t pages = (last - first) / page + 1;
     // Each page keeps its own protection: a range may span pages that differ.
-    std::vector<DWORD> previous;
-    previous.reserve((last - first) / page + 1);
+    DWORD inlinePrevious[kInlinePages];
+    std::vector<DWORD> heapPrevious;
+    if (pages > kInlinePages) heapPrevious.resize(pages);
+    DWORD* previous = pages > kInlinePages ? heapPrevious.data() : inlinePrevious;
+    std::size_t changed = 0;
     auto restore = [&] {
-        for (std::size_t i = 0; i < previous.size(); ++i) {
+        for (std::size_t i = 0; i < changed; ++i) {
             DWORD ignored;
             VirtualProtect(reinterpret_cast<void*>(first + i * page), 1, previous[i], &ignored);
         }
     };
-    for (std::uintptr_t p = first;; p += page) {
-        DWORD old;
-        if (!VirtualProtect(reinterpret_cast<void*>(p), 1, PAGE_EXECUTE_READWRITE, &old)) {
+    for (; changed < pages; ++changed) {
+        if (!VirtualProtect(reinterpret_cast<void*>(first + changed * page), 1, PAGE_EXECUTE_READWRITE,
+                            &previous[changed])) {
             restore();
             return false;
         }
-        previous.push_back(old);
-        if (p == last) break;
     }
-    std::memmove(address, data, size);
+    if (size == sizeof(LONG) && reinterpret_cast<std::uintptr_t>(address) % sizeof(LONG) == 0) {
+        LONG value;
+        std::memcpy(&value, data, sizeof value);
+        InterlockedExchange(static_cast<LONG volatile*>(address), value);
+    } else {
+        std::memmove(address, data, size);
+    }
     restore();
     FlushInstructionCache(GetCurrentProcess(), address, size);
     return true;
 }
 
+}  // namespace hook
+
+bool WriteMem(void* address, const void* data, std::size_t size) {
+    const auto guard = hook::LockCodeWrites();
+    return hook::WriteCode(address, data, size);
+}
