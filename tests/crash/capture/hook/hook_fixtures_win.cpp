@@ -4,16 +4,45 @@ asm(R"(
     .text
     .p2align 4
     .globl @ShortBranchTarget@4
+    .globl _ShortBranchZero
+    .globl _ShortBranchNegative
 @ShortBranchTarget@4:
     testl %ecx, %ecx
     jz 1f
     js 2f
     leal 1(%ecx), %eax
     ret
-1:  movl $100, %eax
+1:
+_ShortBranchZero:
+    movl $100, %eax
     ret
-2:  movl $-1, %eax
+2:
+_ShortBranchNegative:
+    movl $-1, %eax
     ret
+
+    .p2align 4
+    .globl @CountedTarget@4
+@CountedTarget@4:
+    testl %ecx, %ecx
+    pause
+    js 1f
+    pushl %ebx
+    movl %ecx, %ebx
+    lock incl _CountedCalls
+    leal 1(%ebx), %eax
+    popl %ebx
+    ret
+1:  lock incl _CountedCalls
+    movl $-1, %eax
+    ret
+
+    .p2align 4
+    .globl _ParkedReturn
+_ParkedReturn:
+    movl %eax, _ParkedResult
+    pushl $0
+    call *__imp__ExitThread@4
 
     .p2align 4
     .globl @NearBranchTarget@4
@@ -62,5 +91,11 @@ _SizedRoutine:
     .p2align 2
 _ThunkSlot:
     .long _ThunkedTarget
+    .globl _CountedCalls
+_CountedCalls:
+    .long 0
+    .globl _ParkedResult
+_ParkedResult:
+    .long 0
     .text
 )");

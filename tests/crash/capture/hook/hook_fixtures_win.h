@@ -10,8 +10,21 @@
 
 extern "C" {
 // test ecx,ecx; jz; js; ...: two short conditional branches in the first
-// 6 bytes. 0 -> 100, negative -> -1, else x + 1.
+// 6 bytes. 0 -> 100, negative -> -1, else x + 1. The two labels are where
+// the branches lead: for a zero and for a negative argument.
 int __attribute__((fastcall)) ShortBranchTarget(int x);
+void ShortBranchZero();
+void ShortBranchNegative();
+// test ecx,ecx; pause; js; ...: a hook displaces 6 bytes, with instructions
+// at 2 and 4, the slow pause and a short branch out, where a thread that
+// calls it often is often found. Negative -> -1, else x + 1; every call adds
+// one to CountedCalls.
+int __attribute__((fastcall)) CountedTarget(int x);
+extern volatile long CountedCalls;
+// Where a thread made to run in a routine of its own returns to: stores EAX
+// in ParkedResult and ends the thread.
+void ParkedReturn();
+extern volatile int ParkedResult;
 // test ecx,ecx; jnz rel32; ...: 0 -> 7, else x + 2.
 int __attribute__((fastcall)) NearBranchTarget(int x);
 // x * 3, and a jmp [pointer] thunk that leads to it.
