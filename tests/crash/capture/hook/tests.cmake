@@ -14,6 +14,11 @@ if(WIN32)
             ${CMAKE_OBJDUMP} $<TARGET_FILE:hook_tests> $<TARGET_FILE_DIR:hook_tests>/hook_tests.lst
     VERBATIM)
   add_test(NAME hook_tests COMMAND hook_tests)
+  # Benchmark, not a test: what a hook and an unhook cost (run it with
+  # scripts/wine-run.sh).
+  add_executable(hook_bench ${PROJECT_SOURCE_DIR}/tests/bench/hook_bench_win.cpp ${hook_test_dir}/hook_fixtures_win.cpp)
+  tarnix_target(hook_bench)
+  target_link_libraries(hook_bench PRIVATE crash_win rt_win)
 else()
   # The natively built decoder against the disassembly of the mingw runtime
   # libraries and of some of our own sources compiled for Windows, when the
