@@ -54,6 +54,26 @@ TEST_F(TProcedureHook, ShortConditionalBranchesAtTheEntryGoThroughStubs) {
     EXPECT_FALSE(UnhookProcedure(Code(&ShortBranchTarget)));
 }
 
+TEST_F(TProcedureHook, AnUnhookedTrampolineStillRunsTheOriginalAndServesAgain) {
+    // A thread may be inside the replacement when the hook goes, and call
+    // the original through the trampoline afterwards.
+    void* first = HookProcedureEx(Code(&ShortBranchTarget), Code(&ShortReplacement), "ShortBranchTarget");
+    originalShort = reinterpret_cast<decltype(originalShort)>(first);
+    ASSERT_TRUE(UnhookProcedure(Code(&ShortBranchTarget)));
+    EXPECT_EQ(originalShort(5), 6);
+    EXPECT_EQ(originalShort(0), 100);
+    EXPECT_EQ(originalShort(-3), -1);
+    // The same code hooked again gets the same trampoline, for the same
+    // reason: a thread may still run it, so its bytes must not change.
+    const auto trampoline = Snapshot(first, 21);
+    EXPECT_EQ(HookProcedureEx(Code(&ShortBranchTarget), Code(&ShortReplacement), "ShortBranchTarget"), first);
+    EXPECT_EQ(Snapshot(first, 21), trampoline);
+    EXPECT_EQ(ShortBranchTarget(5), 1006);
+    ASSERT_TRUE(BeaconHookDone());
+    EXPECT_EQ(originalShort(0), 100);
+    ASSERT_TRUE(BeaconHookInit());
+}
+
 TEST_F(TProcedureHook, NearConditionalBranchIsRelocated) {
     originalNear = HookProcedure(&NearBranchTarget, &NearReplacement, "NearBranchTarget");
     EXPECT_EQ(originalNear(0), 7);
