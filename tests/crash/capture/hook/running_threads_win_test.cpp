@@ -167,7 +167,7 @@ TEST_F(TRunningThreads, AThreadStoppedInsideTheDisplacedBytesIsMovedAndRunsOn) {
     }
 }
 
-TEST_F(TRunningThreads, AnExcludedThreadIsNeitherSuspendedNorMoved) {
+TEST_F(TRunningThreads, AnExcludedThreadIsLeftWhereItIs) {
     TParkedThread thread;
     thread.Park(static_cast<std::uint8_t*>(Code(&ShortBranchTarget)) + 2, 0, kFlags | kZero);
     ExcludeThreadFromSuspension(thread.Id());
