@@ -21,7 +21,8 @@ ensure_display
 cleanup() { wineserver -k 2>/dev/null || true; stop_display; }
 trap cleanup EXIT
 # A persistent server makes every program start in milliseconds.
-LANG=ru_RU.UTF-8 wineserver -p
+# Fails when a server already runs for the prefix: then that one serves.
+LANG=ru_RU.UTF-8 wineserver -p || true
 status=0
 ctest --test-dir "$build/win" --output-on-failure --timeout 900 || status=$?
 echo "test.sh: finished in $(( $(date +%s) - start )) s"
