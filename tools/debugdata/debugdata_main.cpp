@@ -1,8 +1,8 @@
 // Writes the debug data of a linked Windows program: its DWARF line table and
 // symbols, as objdump and nm print them, turned into the reporter's own form
-// (check value first), so that the shipped program needs no DWARF.
+// and data version, so that the shipped program needs no DWARF.
 //   debugdata --objdump <objdump> --nm <nm> --exe <program> --out <file>
-//             [--version <n>] [--password <text>]
+//             [--password <text>]
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "crash/capture/callstack/debug_data_writer.h"
+#include "crash/report/options.h"
 #include "tools/debugdata/line_table.h"
 #include "tools/debugdata/symbols.h"
 
@@ -33,7 +34,7 @@ std::string Quote(const std::string& s) { return "'" + s + "'"; }
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::map<std::string, std::string> args{{"--version", "5112"}, {"--password", ""}};
+    std::map<std::string, std::string> args{{"--password", ""}};
     for (int i = 1; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
     for (const char* required : {"--objdump", "--nm", "--exe", "--out"})
         if (!args.count(required)) {
@@ -50,9 +51,8 @@ int main(int argc, char** argv) {
         auto sequences = ParseDecodedLines(Run(Quote(args["--objdump"]) + " --dwarf=decodedline " + exe), base);
         FoldRowsOf(sequences, {"/usr/"});
         const auto procedures = ParseSymbols(Run(Quote(args["--nm"]) + " --defined-only -C " + exe), base);
-        const std::uint16_t version = static_cast<std::uint16_t>(std::stoul(args["--version"]));
-        const TCipherKey key = MakeCipherKey(args["--password"]);
-        const std::string data = DebugKeyCheckValue(key) + EncodeDebugData(sequences, procedures, version, key);
+        const std::uint16_t version = BeaconDataVersion;
+        const std::string data = EncodeDebugData(sequences, procedures, version, MakeCipherKey(args["--password"]));
         std::ofstream(args["--out"], std::ios::binary) << data;
         std::size_t rows = 0;
         for (const auto& s : sequences) rows += s.Rows.size();

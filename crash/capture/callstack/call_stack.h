@@ -118,8 +118,9 @@ struct TBeaconModuleInfo {
     // Days since 30 December 1899.
     double CompilationDate = 0;
     std::unique_ptr<TBeaconModuleOptions> Options;
-    // The check value of the key (4 bytes) and the line tables; empty when
-    // the module carries none.
+    // As stored (debug_data_format.h): from data version 500 on the key's
+    // check value first, then the unit records; empty when the module
+    // carries none.
     std::string DebugData;
     // Days since 30 December 1899, local time.
     double LastModified = 0;
@@ -135,7 +136,7 @@ struct TBeaconModuleInfo {
     // Where the debug data's unit records lie, made at the first lookup.
     TDebugUnitIndex DebugIndex;
 
-    bool HasDebugData() const { return DebugData.size() > 4; }
+    bool HasDebugData() const { return !SplitDebugData(DebugData, DataVersion).Units.empty(); }
     bool Holds(std::uint32_t address) const { return address >= Handle && address - Handle < ImageSize; }
 };
 

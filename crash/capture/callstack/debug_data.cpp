@@ -1,6 +1,5 @@
 #include "crash/capture/callstack/debug_data.h"
 
-#include <cstring>
 #include <vector>
 
 #include "crash/delivery/base64.h"
@@ -8,7 +7,7 @@
 
 namespace {
 
-bool Enciphered(const TDebugNames& names) { return names.Version >= 500; }
+bool Enciphered(const TDebugNames& names) { return DebugNamesEnciphered(names.Version); }
 
 std::string DecodeOne(std::string_view raw, const TDebugNames& names) {
     std::string s(raw);
@@ -22,53 +21,12 @@ std::string DecodeOne(std::string_view raw, const TDebugNames& names) {
     return s;
 }
 
-// A length byte and the bytes; above version 501 a set top bit of the length
-// chains a second name, joined with ".".
+// The parts of a chained name are joined with ".".
 std::string ReadName(TByteReader& r, const TDebugNames& names) {
     std::string result;
-    for (int parts = 0; parts < 64; ++parts) {
-        std::uint32_t len = r.U8();
-        const bool more = names.Version > 501 && (len & 0x80);
-        if (more) len &= 0x7F;
-        result += DecodeOne(r.Take(len), names);
-        if (!more) break;
-        result += '.';
-    }
+    const std::vector<std::string_view> parts = ReadNameParts(r, names.Version);
+    for (std::size_t i = 0; i < parts.size(); ++i) result += (i ? "." : "") + DecodeOne(parts[i], names);
     return result;
-}
-
-struct TEntry {
-    std::uint32_t line = 0, address = 0;
-    bool newProcedure = false;
-};
-
-void ReadEntry(TByteReader& r, std::uint16_t version, TEntry& e) {
-    const std::uint32_t flags = r.U8();
-    e.newProcedure = false;
-    if (!(flags & 1)) {
-        e.line = (flags >> 6 & 3) + 1;
-        e.address = (flags >> 1 & 0x1F) + 1;
-    } else if (!(flags & 2)) {
-        e.newProcedure = true;
-        e.line = (flags >> 5 & 7) + 1;
-        e.address = (flags >> 2 & 7) + 1;
-    } else if (!(flags & 8)) {
-        const std::uint32_t v = flags | r.U8() << 8;
-        e.newProcedure = v & 4;
-        e.address = (v >> 4 & 0x7F) + 1;
-        e.line = (v >> 11 & 0x1F) + 1;
-    } else {
-        const std::uint32_t v = (flags | r.U8() << 8 | r.U16() << 16) >> 4;
-        e.newProcedure = flags & 4;
-        if (v == 0x0FFEFFFE && version > 422) {
-            e.line = r.U16() + 1;
-            e.address = r.U16() + 1;
-        } else {
-            e.line = (v & 0xFFFF) + 1;
-            const std::uint32_t a = v >> 16 & 0xFFF;
-            e.address = a == 0xFFF ? 0 : a + 1;
-        }
-    }
 }
 
 void SetProcedure(const std::string& name, TSourceLocation& where) {
@@ -87,51 +45,50 @@ void SetProcedure(const std::string& name, TSourceLocation& where) {
 }  // namespace
 
 bool DebugKeyAccepted(std::string_view checkValue, const TCipherKey& key) {
-    if (checkValue.size() != 4) return false;
-    std::uint8_t b[4];
-    Decrypt(key, checkValue.data(), b, 4);
-    return (b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24) == kDebugKeyCheck;
+    if (checkValue.size() != kDebugKeyCheckSize) return false;
+    std::string plain(kDebugKeyCheckSize, '\0');
+    Decrypt(key, checkValue.data(), plain.data(), plain.size());
+    return TByteReader(plain).U32() == kDebugKeyCheck;
 }
 
-bool LookupSourceLocation(std::string_view data, const TDebugNames& names, std::uint32_t rva, TSourceLocation& out) {
+bool LookupSourceLocation(std::string_view units, const TDebugNames& names, std::uint32_t rva, TSourceLocation& out) {
     // Data that ends early or lies about its lengths raises inside; it finds
     // nothing.
     try {
-        TByteReader r(data);
-        if (names.Version >= 405 && names.Version <= 499) r.Skip(r.U32());
-        const std::uint32_t units = r.U32();
-        for (std::uint32_t u = 0; u < units; ++u) {
+        TByteReader r(units);
+        const std::uint32_t count = ReadUnitCount(r, names.Version);
+        for (std::uint32_t u = 0; u < count; ++u) {
             std::string unit = ReadName(r, names);
-            const std::uint32_t firstLine = r.U32(), start = r.U32(), size = r.U32(), programLength = r.U32();
-            if (rva < start || rva - start >= size) {
-                r.Skip(programLength);
+            const TDebugUnitHeader h = ReadUnitHeader(r);
+            if (rva < h.Start || rva - h.Start >= h.Size) {
+                r.Skip(h.ProgramLength);
                 continue;
             }
             if (unit.find('.') == std::string::npos && (!Enciphered(names) || names.Key)) unit += ".cpp";
-            TByteReader program(r.Take(programLength));
+            TByteReader program(r.Take(h.ProgramLength));
             TSourceLocation where;
             where.Unit = unit;
-            std::uint32_t line = firstLine, address = start, procedureLine = firstLine;
-            auto found = [&](std::uint32_t from, std::uint32_t to, std::uint32_t atLine) {
+            std::uint32_t line = h.FirstLine, address = h.Start, procedureLine = h.FirstLine;
+            auto found = [&](std::uint32_t from, std::uint64_t to, std::uint32_t atLine) {
                 if (rva < from || rva >= to) return false;
                 where.Line = atLine;
                 where.Offset = atLine > procedureLine ? atLine - procedureLine : 0;
                 out = where;
                 return true;
             };
-            TEntry e;
+            TDebugLineEntry e;
             while (program.Remaining() > 0) {
-                ReadEntry(program, names.Version, e);
+                ReadLineEntry(program, names.Version, e);
                 const std::uint32_t from = address, fromLine = line;
-                line += e.line;
-                address += e.address;
+                line += e.LineDelta;
+                address += e.AddressDelta;
                 if (found(from, address, fromLine)) return true;
-                if (e.newProcedure) {
+                if (e.NewProcedure) {
                     SetProcedure(ReadName(program, names), where);
                     procedureLine = line;
                 }
             }
-            return found(address, start + size, line);
+            return found(address, std::uint64_t{h.Start} + h.Size, line);
         }
     } catch (const EReadError&) {
     }

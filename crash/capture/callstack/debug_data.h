@@ -2,16 +2,13 @@
 // A module's debug data: unit records with their line programs, read to turn
 // a code address into unit, class, procedure and line. Names are scrambled
 // (data versions below 500) or enciphered with the module's debug data key.
+// The layout is in debug_data_format.h.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "crash/capture/callstack/debug_data_format.h"
 #include "crash/delivery/cipher.h"
-
-// The check value that a right key deciphers to.
-inline constexpr std::uint32_t kDebugKeyCheck = 0x000FAB10;
-// Scrambles every byte of a name below data version 500.
-inline constexpr std::uint8_t kDebugNameScramble = 0xA7;
 
 // How names are read: the data version and, once accepted, the key.
 struct TDebugNames {
@@ -28,6 +25,7 @@ struct TSourceLocation {
 // True when the 4-byte check value deciphers to kDebugKeyCheck with the key.
 bool DebugKeyAccepted(std::string_view checkValue, const TCipherKey& key);
 
-// Looks up an address given relative to the module's base. False when no
-// unit holds it or the data ends early; never reads outside `data`.
-bool LookupSourceLocation(std::string_view data, const TDebugNames& names, std::uint32_t rva, TSourceLocation& out);
+// Looks up an address given relative to the module's base in the unit
+// records (the debug data after its check value). False when no unit holds
+// it or the data ends early; never reads outside `units`.
+bool LookupSourceLocation(std::string_view units, const TDebugNames& names, std::uint32_t rva, TSourceLocation& out);

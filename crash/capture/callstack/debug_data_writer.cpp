@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "crash/capture/callstack/debug_data.h"
+#include "crash/capture/callstack/debug_data_format.h"
 #include "rt/byte_io.h"
 
 namespace {
-
-void Put8(std::string& s, std::uint32_t v) { PutUnsigned(s, v, 1); }
-void Put16(std::string& s, std::uint32_t v) { PutUnsigned(s, v, 2); }
-void Put32(std::string& s, std::uint32_t v) { PutUnsigned(s, v, 4); }
 
 struct TPiece {
     std::uint32_t start, end;
@@ -24,55 +20,29 @@ public:
     TEncoder(std::uint16_t version, const TCipherKey& key) : version_(version), key_(key) {}
 
     void Name(std::string& out, const std::string& name) const {
-        // Above version 501 a name is a chain of parts joined by ".".
+        // Where names chain, each part between dots is stored on its own.
         std::vector<std::string> parts;
-        if (version_ > 501) {
-            std::size_t from = 0;
-            for (;;) {
-                std::size_t dot = name.find('.', from);
-                parts.push_back(name.substr(from, dot == std::string::npos ? std::string::npos : dot - from));
-                if (dot == std::string::npos) break;
-                from = dot + 1;
-            }
-        } else {
-            parts.push_back(name);
+        std::size_t from = 0;
+        for (;;) {
+            const std::size_t dot = DebugNamesChained(version_) ? name.find('.', from) : std::string::npos;
+            parts.push_back(name.substr(from, dot == std::string::npos ? std::string::npos : dot - from));
+            if (dot == std::string::npos) break;
+            from = dot + 1;
         }
-        const std::size_t limit = version_ > 501 ? 127 : 255;
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            std::string part = parts[i].substr(0, limit);
-            if (version_ >= 500) {
+        for (std::string& part : parts) {
+            part.resize(std::min(part.size(), DebugNamePartLimit(version_)));
+            if (DebugNamesEnciphered(version_)) {
                 Encrypt(key_, part.data(), part.data(), part.size());
             } else {
                 for (char& c : part) c = static_cast<char>(c ^ kDebugNameScramble);
             }
-            Put8(out, static_cast<std::uint32_t>(part.size()) | (i + 1 < parts.size() ? 0x80 : 0));
-            out += part;
         }
+        WriteNameParts(out, parts, version_);
     }
 
     // One entry: the line and address move on; a procedure may start there.
     bool Entry(std::string& out, std::uint32_t dLine, std::uint32_t dAddress, const std::string* procedure) const {
-        if (dLine < 1 || dLine > 65536 || dAddress > 65536) return false;
-        const std::uint32_t np = procedure ? 1 : 0;
-        if (!procedure && dLine <= 4 && dAddress >= 1 && dAddress <= 32) {
-            Put8(out, (dLine - 1) << 6 | (dAddress - 1) << 1);
-        } else if (procedure && dLine <= 8 && dAddress >= 1 && dAddress <= 8) {
-            Put8(out, 1 | (dAddress - 1) << 2 | (dLine - 1) << 5);
-        } else if (dLine <= 32 && dAddress >= 1 && dAddress <= 128) {
-            Put16(out, 3 | np << 2 | (dAddress - 1) << 4 | (dLine - 1) << 11);
-        } else {
-            const std::uint32_t field = dAddress == 0 ? 0xFFF : dAddress - 1;
-            const std::uint32_t v = field << 16 | (dLine - 1);
-            const bool wide = dLine > 65536 || field > 0xFFF || field == 0xFFF && dAddress != 0 || v == 0x0FFEFFFE;
-            if (!wide) {
-                Put32(out, 0xB | np << 2 | v << 4);
-            } else {
-                if (version_ <= 422 || dAddress == 0) return false;
-                Put32(out, 0xB | np << 2 | 0x0FFEFFFEu << 4);
-                Put16(out, dLine - 1);
-                Put16(out, dAddress - 1);
-            }
-        }
+        if (!WriteLineEntry(out, version_, {dLine, dAddress, procedure != nullptr})) return false;
         if (procedure) Name(out, *procedure);
         return true;
     }
@@ -140,13 +110,13 @@ std::string BaseName(const std::string& path) {
 
 std::string DebugKeyCheckValue(const TCipherKey& key) {
     std::string v;
-    Put32(v, kDebugKeyCheck);
+    PutU32(v, kDebugKeyCheck);
     Encrypt(key, v.data(), v.data(), v.size());
     return v;
 }
 
-std::string EncodeDebugData(const std::vector<TCodeSequence>& sequences, std::vector<TProcedureStart> procedures,
-                            std::uint16_t version, const TCipherKey& key) {
+std::string EncodeDebugUnits(const std::vector<TCodeSequence>& sequences, std::vector<TProcedureStart> procedures,
+                             std::uint16_t version, const TCipherKey& key) {
     std::stable_sort(procedures.begin(), procedures.end(),
                      [](const TProcedureStart& a, const TProcedureStart& b) { return a.Address < b.Address; });
     // Aliases at one address (constructor variants) name one procedure.
@@ -202,17 +172,20 @@ std::string EncodeDebugData(const std::vector<TCodeSequence>& sequences, std::ve
                 end = p.end;
             }
             enc.Name(units, BaseName(first.file));
-            Put32(units, firstLine);
-            Put32(units, first.start);
-            Put32(units, end - first.start);
-            Put32(units, static_cast<std::uint32_t>(program.size()));
+            WriteUnitHeader(units,
+                            {firstLine, first.start, end - first.start, static_cast<std::uint32_t>(program.size())});
             units += program;
             ++count;
             i = j;
         }
     }
     std::string out;
-    if (version >= 405 && version <= 499) Put32(out, 0);  // those versions start with a skipped block
-    Put32(out, count);
+    WriteUnitCount(out, count, version);
     return out + units;
+}
+
+std::string EncodeDebugData(const std::vector<TCodeSequence>& sequences, std::vector<TProcedureStart> procedures,
+                            std::uint16_t version, const TCipherKey& key) {
+    std::string units = EncodeDebugUnits(sequences, std::move(procedures), version, key);
+    return DebugNamesEnciphered(version) ? DebugKeyCheckValue(key) + units : units;
 }

@@ -29,7 +29,12 @@ struct TProcedureStart {
 // The 4-byte check value that tells a reader its key is right.
 std::string DebugKeyCheckValue(const TCipherKey& key);
 
-// Addresses are relative to the module's base. The key enciphers names from
-// version 500 on.
+// The unit records alone, as LookupSourceLocation reads them. Addresses are
+// relative to the module's base. The key enciphers names from version 500 on.
+std::string EncodeDebugUnits(const std::vector<TCodeSequence>& sequences, std::vector<TProcedureStart> procedures,
+                             std::uint16_t version, const TCipherKey& key);
+
+// The whole block a module carries: the check value where the version
+// enciphers, then the unit records.
 std::string EncodeDebugData(const std::vector<TCodeSequence>& sequences, std::vector<TProcedureStart> procedures,
                             std::uint16_t version, const TCipherKey& key);

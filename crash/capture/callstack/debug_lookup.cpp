@@ -27,21 +27,21 @@ void EnsureKey(TBeaconModuleInfo& module) {
     if (password.size() > kMaxPasswordLength) password.resize(kMaxPasswordLength);
     module.DebugDataKey = password;
     module.Key = MakeCipherKey(password);
-    module.KeyAccepted = DebugKeyAccepted(std::string_view(module.DebugData).substr(0, 4), module.Key);
+    module.KeyAccepted = DebugKeyAccepted(SplitDebugData(module.DebugData, module.DataVersion).CheckValue, module.Key);
 }
 
 bool LookupSource(TBeaconModuleInfo& module, std::uint32_t address, TBeaconDebugInfo& info) {
     if (!module.HasDebugData() || address < module.Handle) return false;
     TDebugNames names;
     names.Version = module.DataVersion;
-    if (names.Version >= 500) {
+    if (DebugNamesEnciphered(names.Version)) {
         EnsureKey(module);
         if (module.KeyAccepted) names.Key = &module.Key;
     }
-    const std::string_view data = std::string_view(module.DebugData).substr(4);
-    if (!module.DebugIndex.Built()) module.DebugIndex.Build(data, module.DataVersion);
+    const std::string_view units = SplitDebugData(module.DebugData, module.DataVersion).Units;
+    if (!module.DebugIndex.Built()) module.DebugIndex.Build(units, module.DataVersion);
     TSourceLocation where;
-    if (!module.DebugIndex.Lookup(data, names, address - module.Handle, where)) return false;
+    if (!module.DebugIndex.Lookup(units, names, address - module.Handle, where)) return false;
     info.Detail = ddSourceCode;
     info.UnitName = std::move(where.Unit);
     info.ClassName = std::move(where.Class);

@@ -10,12 +10,14 @@
 
 class TDebugUnitIndex {
 public:
-    // Walks the unit records of `data` (names skipped, not deciphered).
-    void Build(std::string_view data, std::uint16_t version);
+    // Walks the unit records (the debug data after its check value); names
+    // are skipped, not deciphered.
+    void Build(std::string_view units, std::uint16_t version);
     bool Built() const { return built_; }
 
-    // The same answer as LookupSourceLocation over the whole data.
-    bool Lookup(std::string_view data, const TDebugNames& names, std::uint32_t rva, TSourceLocation& out) const;
+    // The same answer as LookupSourceLocation over the whole of the data
+    // that was indexed (given again, with names of the same version).
+    bool Lookup(std::string_view units, const TDebugNames& names, std::uint32_t rva, TSourceLocation& out) const;
 
 private:
     struct TSpan {
@@ -27,5 +29,5 @@ private:
     };
     std::vector<TSpan> spans_;  // by Start
     bool built_ = false;
-    bool skipLength_ = false;
+    std::uint16_t version_ = 0;
 };

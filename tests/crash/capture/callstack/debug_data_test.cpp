@@ -75,7 +75,7 @@ TEST(DebugData, EveryAddressFindsItsRowAndProcedureInEveryVersion) {
             std::vector<TCodeSequence> seqs;
             std::vector<TProcedureStart> procs;
             MakeTable(seed, seqs, procs);
-            const std::string data = EncodeDebugData(seqs, procs, version, key);
+            const std::string data = EncodeDebugUnits(seqs, procs, version, key);
             const TDebugNames names{version, &key};
             int checked = 0;
             for (const auto& seq : seqs)
@@ -101,7 +101,7 @@ TEST(DebugData, OffsetCountsLinesFromTheProcedureStart) {
     std::vector<TCodeSequence> seqs{{{{0x100, "a.cpp", 35}, {0x110, "a.cpp", 42}, {0x120, "a.cpp", 30}}, 0x130}};
     std::vector<TProcedureStart> procs{{0x100, "TThing.Run"}};
     const TCipherKey key = MakeCipherKey("pw");
-    const std::string data = EncodeDebugData(seqs, procs, 5112, key);
+    const std::string data = EncodeDebugUnits(seqs, procs, 5112, key);
     TSourceLocation w;
     ASSERT_TRUE(LookupSourceLocation(data, {5112, &key}, 0x115, w));
     EXPECT_EQ(w.Line, 42u);
@@ -117,7 +117,7 @@ TEST(DebugData, OffsetCountsLinesFromTheProcedureStart) {
 TEST(DebugData, TheKeyDecidesWhetherNamesCanBeRead) {
     std::vector<TCodeSequence> seqs{{{{0x100, "dir/unit", 5}}, 0x110}};
     const TCipherKey right = MakeCipherKey("secret"), wrong = MakeCipherKey("guess");
-    const std::string data = EncodeDebugData(seqs, {{0x100, "TA.B"}}, 5112, right);
+    const std::string data = EncodeDebugUnits(seqs, {{0x100, "TA.B"}}, 5112, right);
     EXPECT_TRUE(DebugKeyAccepted(DebugKeyCheckValue(right), right));
     EXPECT_FALSE(DebugKeyAccepted(DebugKeyCheckValue(right), wrong));
     TSourceLocation w;
@@ -166,7 +166,9 @@ TEST(DebugData, HandMadeEntriesOfEveryForm) {
         EXPECT_EQ(w.Unit, "u.pas");
         EXPECT_EQ(w.Line, c.line) << std::hex << c.address;
         EXPECT_EQ(w.Procedure, c.procedure) << std::hex << c.address;
-        if (*c.procedure) EXPECT_EQ(w.Class, "T");
+        if (*c.procedure) {
+            EXPECT_EQ(w.Class, "T");
+        }
     }
 }
 
@@ -175,7 +177,7 @@ TEST(DebugData, CutDataNeverReadsPastItsEnd) {
     std::vector<TProcedureStart> procs;
     MakeTable(7, seqs, procs);
     const TCipherKey key = MakeCipherKey("");
-    const std::string data = EncodeDebugData(seqs, procs, 5112, key);
+    const std::string data = EncodeDebugUnits(seqs, procs, 5112, key);
     for (std::size_t n = 0; n < data.size(); n += 7) {
         std::string cut = data.substr(0, n);  // its own buffer, so ASan sees an overrun
         TSourceLocation w;
@@ -193,7 +195,7 @@ TEST(DebugData, RowsWithoutALineKeepTheProceduresThatStartInThem) {
                                      0x140}};
     std::vector<TProcedureStart> procs{{0x100, "First"}, {0x124, "Second"}};
     const TCipherKey key = MakeCipherKey("");
-    const std::string data = EncodeDebugData(seqs, procs, 5112, key);
+    const std::string data = EncodeDebugUnits(seqs, procs, 5112, key);
     const std::tuple<std::uint32_t, std::uint32_t, const char*> cases[] = {
         {0x100, 20, "First"},   // before the first own row: that row's line
         {0x122, 20, "First"},   // library code: the line that used it

@@ -4,6 +4,7 @@
 
 #include "crash/capture/callstack/debug_data_writer.h"
 #include "crash/delivery/base64.h"
+#include "crash/report/options_container.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ protected:
         TCodeSequence seq;
         seq.Rows = {{0x1000, "/src/app/form1_win.cpp", 40}, {0x1010, "/src/app/form1_win.cpp", 42}};
         seq.End = 0x1040;
-        m.DebugData = DebugKeyCheckValue(key) + EncodeDebugData({seq}, {{0x1000, "TForm1.Button3Click"}}, 5112, key);
+        m.DebugData = EncodeDebugData({seq}, {{0x1000, "TForm1.Button3Click"}}, 5112, key);
     }
     TBeaconDebugInfo Look(std::uint32_t address) {
         TBeaconDebugInfo info;
@@ -167,7 +168,7 @@ TEST_F(EncipheredDebugData, NoRequestHandlerMeansTheEmptyPassword) {
     TCodeSequence seq;
     seq.Rows = {{0x1000, "/src/main_win.cpp", 7}};
     seq.End = 0x1010;
-    m.DebugData = DebugKeyCheckValue(key) + EncodeDebugData({seq}, {{0x1000, "WinMain"}}, 5112, key);
+    m.DebugData = EncodeDebugData({seq}, {{0x1000, "WinMain"}}, 5112, key);
     TBeaconDebugInfo info = Look(0x401004);
     EXPECT_TRUE(m.KeyAccepted);
     EXPECT_EQ(info.UnitName, "main_win.cpp");
@@ -181,6 +182,85 @@ TEST_F(EncipheredDebugData, AnAddressTheDataDoesNotCoverFallsBackToTheExports) {
     EXPECT_EQ(Look(0x403000).Detail, ddModule);
     m.DebugData.clear();
     EXPECT_EQ(Look(0x401014).Detail, ddModule);
+}
+
+// Data below version 500 has no key and no check value: all of it is unit
+// records.
+TEST(LookupInModule, DataOfOlderVersionsIsReadWithoutACheckValue) {
+    TCodeSequence seq;
+    seq.Rows = {{0x1000, "/src/app/form1_win.cpp", 40}, {0x1010, "/src/app/form1_win.cpp", 42}};
+    seq.End = 0x1040;
+    int asked = 0;
+    SetDebugPasswordRequest([&](const TBeaconModuleInfo&) {
+        ++asked;
+        return std::string();
+    });
+    for (std::uint16_t version : {300, 450, 499, 500, 5112}) {
+        SCOPED_TRACE(version);
+        TBeaconModuleInfo m;
+        m.Handle = 0x400000;
+        m.ImageSize = 0x10000;
+        m.ModuleType = mtMainModule;
+        m.DataVersion = version;
+        m.DebugData = EncodeDebugData({seq}, {{0x1000, "TForm1.Button3Click"}}, version, MakeCipherKey(""));
+        EXPECT_TRUE(m.HasDebugData());
+        TBeaconDebugInfo info;
+        LookupInModule(m, 0x401014, info);
+        EXPECT_EQ(info.Detail, ddSourceCode);
+        EXPECT_EQ(info.UnitName, "form1_win.cpp");
+        EXPECT_EQ(info.ClassName, "TForm1");
+        EXPECT_EQ(info.ProcedureName, "Button3Click");
+        EXPECT_EQ(info.Line, 42u);
+    }
+    EXPECT_EQ(asked, 2);  // only enciphered data asks for a password
+    SetDebugPasswordRequest(nullptr);
+    // Four bytes make no units where they would be a check value.
+    TBeaconModuleInfo m;
+    m.DataVersion = 5112;
+    m.DebugData = std::string("\x10\xAB\x0F\x00", 4);
+    EXPECT_FALSE(m.HasDebugData());
+    m.DataVersion = 450;
+    EXPECT_TRUE(m.HasDebugData());
+}
+
+// What the build writes into either form of the stored data is what a
+// module record reads back from it.
+TEST(LookupInModule, DebugDataStoredInTheResourceOrTheTrailingBlockIsFound) {
+    TCodeSequence seq;
+    seq.Rows = {{0x2000, "/src/jobgen/job_list.cpp", 7}};
+    seq.End = 0x2010;
+    const std::string debug = EncodeDebugData({seq}, {{0x2000, "TJobList.Save"}}, BeaconDataVersion, MakeCipherKey(""));
+    std::string stream;
+    TBeaconModuleOptions("", false).SaveToStream(stream);
+    struct TCase {
+        const char* name;
+        std::string stored;
+        bool resource;
+    };
+    const TCase cases[] = {
+        {"resource", BuildBeaconResource(45000, {}, stream, debug), true},
+        {"trailing block", std::string(100, 'M') + BuildTrailingBlock(45000, stream, debug), false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBeaconData data;
+        ASSERT_EQ(c.resource ? ParseBeaconResource(c.stored, data) : ParseTrailingBlock(c.stored, data),
+                  TBeaconDataStatus::Ok);
+        TBeaconModuleOptions options("", false);
+        ASSERT_TRUE(LoadOptionsFromBeaconData(data, options));
+        TBeaconModuleInfo m;
+        m.Handle = 0x400000;
+        m.ImageSize = 0x10000;
+        m.DataVersion = static_cast<std::uint16_t>(data.Version);
+        m.DebugData = data.Remainder;
+        TBeaconDebugInfo info;
+        LookupInModule(m, 0x402004, info);
+        EXPECT_EQ(info.Detail, ddSourceCode);
+        EXPECT_EQ(info.UnitName, "job_list.cpp");
+        EXPECT_EQ(info.ProcedureName, "Save");
+        EXPECT_EQ(info.Line, 7u);
+        EXPECT_TRUE(m.KeyAccepted);
+    }
 }
 
 TEST(FunctionsList, FindsNothingInAnEmptyListOrBeforeTheFirst) {

@@ -29,7 +29,7 @@ std::string RandomData(std::uint32_t seed, std::uint16_t version, const TCipherK
         seqs.push_back(seq);
     }
     end = address;
-    return EncodeDebugData(seqs, procs, version, key);
+    return EncodeDebugUnits(seqs, procs, version, key);
 }
 
 void ExpectSameAnswers(std::string_view data, const TDebugNames& names, std::uint32_t end, std::uint32_t step) {
