@@ -1,19 +1,28 @@
 #pragma once
-// Reads a program's DWARF line table as objdump prints it with
-// --dwarf=decodedline: one row per line-table entry, "-" for a sequence's end.
+// The rows of a program's debug data: each stretch of code named by the
+// place in the program's own sources that a call stack should show for it.
 #include <cstdint>
+#include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "crash/capture/callstack/debug_data_writer.h"
+#include "tools/debugdata/dwarf_units.h"
 
-// The sequences of the listing, with addresses made relative to imageBase.
-// Sequences of code the linker dropped (addresses below the image) are left
-// out.
-std::vector<TCodeSequence> ParseDecodedLines(std::string_view listing, std::uint32_t imageBase);
+// Whether a source file is one of the program's own (not a system header or
+// a library's source).
+using TOwnSource = std::function<bool(const std::string& path)>;
 
-// Rows of files under any of the prefixes (the system's headers) lose their
-// line, so that inlined library code counts as the line that used it; a
-// sequence made only of such rows keeps just its first row.
-void FoldRowsOf(std::vector<TCodeSequence>& sequences, const std::vector<std::string>& prefixes);
+// The place of code is a chain: its line-table row, then the call site of
+// each inlined call around it, out to the function it was inlined into.
+// Of that chain the outermost place in the program's own sources counts (so
+// that inlined library code, and own inline helpers, count as the line of
+// the function that used them); where the chain has none, its outermost
+// place. A sequence with no own place at all keeps only its first row:
+// library code's lines matter little, its procedures stay named.
+// Addresses become relative to imageBase; sequences below it (code the
+// linker dropped) are left out.
+std::vector<TCodeSequence> SourceLines(const TDwarfProgram& program, std::uint32_t imageBase, const TOwnSource& own);
+
+// Files under a folder (given without its last "/").
+TOwnSource SourcesUnder(std::string folder);

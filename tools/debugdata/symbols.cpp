@@ -62,14 +62,47 @@ std::string_view WithoutReturnType(std::string_view name) {
     return cut == std::string_view::npos ? name : name.substr(cut + 1);
 }
 
+bool IsDigits(std::string_view s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos; }
+
+// GCC's parts split off a function and its specialised copies are named
+// after the function they came from: "f(int) [clone .cold]" in C++,
+// "f.part.0" or "WinMain@16.cold" in C, several of them in a row.
+std::string_view WithoutClones(std::string_view name) {
+    static constexpr std::string_view kSuffixes[] = {".cold",     ".part",       ".isra",       ".constprop",
+                                                     ".lto_priv", ".localalias", ".specialized"};
+    for (;;) {
+        while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+        if (!name.empty() && name.back() == ']') {
+            const std::size_t open = name.rfind(" [clone ");
+            if (open == std::string_view::npos) return name;
+            name = name.substr(0, open);
+            continue;
+        }
+        std::string_view rest = name;
+        if (const std::size_t dot = rest.rfind('.'); dot != std::string_view::npos && IsDigits(rest.substr(dot + 1)))
+            rest = rest.substr(0, dot);  // the copy's number
+        bool cut = false;
+        for (std::string_view suffix : kSuffixes)
+            if (rest.size() > suffix.size() && rest.substr(rest.size() - suffix.size()) == suffix) {
+                name = rest.substr(0, rest.size() - suffix.size());
+                cut = true;
+                break;
+            }
+        if (!cut) return name;
+    }
+}
+
+// A stdcall function keeps its argument size: "Func@12", "TX::F(int)@8".
+std::string_view WithoutArgumentSize(std::string_view name) {
+    const std::size_t at = name.rfind('@');
+    if (at == std::string_view::npos || at == 0 || !IsDigits(name.substr(at + 1))) return name;
+    return name.substr(0, at);
+}
+
 }  // namespace
 
 std::string ProcedureName(std::string_view demangled) {
-    // A stdcall C function keeps its argument size: "Func@12".
-    if (std::size_t at = demangled.rfind('@'); at != std::string_view::npos && demangled.find('(') == std::string_view::npos &&
-                                               at + 1 < demangled.size() &&
-                                               demangled.find_first_not_of("0123456789", at + 1) == std::string_view::npos)
-        demangled = demangled.substr(0, at);
+    demangled = WithoutArgumentSize(WithoutClones(demangled));
     std::vector<std::string> parts = Scopes(WithoutReturnType(WithoutParameters(demangled)));
     std::string procedure = NoDots(parts.back());
     if (parts.size() == 1) return procedure;

@@ -55,8 +55,11 @@ private:
 // Cuts every sequence into pieces of one file and line, also cut where a
 // procedure starts. Rows without a line take the line of the row before them
 // (or, at the start of a sequence, of the row after them), so that library
-// code inlined into a routine counts as the line that used it.
-std::vector<TPiece> Pieces(const TCodeSequence& seq, const std::vector<TProcedureStart>& procedures) {
+// code inlined into a routine counts as the line that used it. A procedure
+// that starts in the code without lines before the sequence (after
+// gapStart) starts at the sequence's first row.
+std::vector<TPiece> Pieces(const TCodeSequence& seq, const std::vector<TProcedureStart>& procedures,
+                           std::uint32_t gapStart) {
     std::vector<TLineRow> rows = seq.Rows;
     const TLineRow* known = nullptr;
     for (TLineRow& row : rows) {
@@ -89,6 +92,7 @@ std::vector<TPiece> Pieces(const TCodeSequence& seq, const std::vector<TProcedur
                                   [](const TProcedureStart& s, std::uint32_t a) { return s.Address < a; });
         std::uint32_t from = start;
         const TProcedureStart* startsHere = nullptr;
+        if (pieces.empty() && p != procedures.begin() && (p - 1)->Address >= gapStart) startsHere = &*(p - 1);
         for (; p != procedures.end() && p->Address < end; ++p) {
             if (p->Address > from) {
                 add(from, p->Address, rows[i], startsHere);
@@ -127,8 +131,18 @@ std::string EncodeDebugUnits(const std::vector<TCodeSequence>& sequences, std::v
     std::string units;
     std::uint32_t count = 0;
 
+    // Where the code without lines before each sequence begins.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> extents;  // start, end
+    for (const TCodeSequence& seq : sequences)
+        if (!seq.Rows.empty()) extents.push_back({seq.Rows.front().Address, seq.End});
+    std::sort(extents.begin(), extents.end());
+    auto gapBefore = [&](std::uint32_t start) {
+        auto at = std::lower_bound(extents.begin(), extents.end(), std::make_pair(start, std::uint32_t{0}));
+        return at == extents.begin() ? 0 : std::min((at - 1)->second, start);
+    };
     for (const TCodeSequence& seq : sequences) {
-        const std::vector<TPiece> pieces = Pieces(seq, procedures);
+        if (seq.Rows.empty()) continue;
+        const std::vector<TPiece> pieces = Pieces(seq, procedures, gapBefore(seq.Rows.front().Address));
         // The procedure in force at a piece: the last one started at or before
         // it, and the line it started at.
         const TProcedureStart* current = nullptr;

@@ -209,3 +209,25 @@ TEST(DebugData, RowsWithoutALineKeepTheProceduresThatStartInThem) {
         EXPECT_EQ(w.Procedure, procedure) << std::hex << address;
     }
 }
+
+TEST(DebugData, AProcedureThatStartsWhereNoLineIsKnownNamesTheCodeAfterIt) {
+    // A split-off part whose first bytes have no line: its name still
+    // counts from the first row on. A procedure before the code of an
+    // earlier sequence does not.
+    std::vector<TCodeSequence> seqs{{{{0x100, "a.cpp", 5}}, 0x120}, {{{0x140, "a.cpp", 9}}, 0x160},
+                                    {{{0x160, "a.cpp", 20}}, 0x170}};
+    std::vector<TProcedureStart> procs{{0x100, "First"}, {0x130, "TPart.Run"}};
+    const TCipherKey key = MakeCipherKey("");
+    const std::string data = EncodeDebugUnits(seqs, procs, 5112, key);
+    const std::tuple<std::uint32_t, const char*, const char*> cases[] = {
+        {0x110, "", "First"},
+        {0x150, "TPart", "Run"},
+        {0x165, "", ""},  // a sequence of its own, right after another: nothing started before it
+    };
+    for (auto [address, klass, procedure] : cases) {
+        TSourceLocation w;
+        ASSERT_TRUE(LookupSourceLocation(data, {5112, &key}, address, w)) << std::hex << address;
+        EXPECT_EQ(w.Class, klass) << std::hex << address;
+        EXPECT_EQ(w.Procedure, procedure) << std::hex << address;
+    }
+}

@@ -35,22 +35,29 @@ tarnix_add_program(callstack_tests
 add_dependencies(callstack_tests callstack_exports callstack_package)
 add_test(NAME callstack_tests COMMAND callstack_tests)
 
-# The probe prints its own call stack; the script compares it with the
-# DWARF line table of its twin that kept DWARF, with and without the
-# password that deciphers its names.
+# The tools that tell what the names of an address should be, from the
+# twin that kept DWARF (debug_oracle.py).
+find_program(TARNIX_ADDR2LINE NAMES i686-w64-mingw32-addr2line)
+find_program(TARNIX_CXXFILT NAMES i686-w64-mingw32-c++filt)
+find_program(TARNIX_NM NAMES i686-w64-mingw32-nm)
+find_program(TARNIX_PYTHON NAMES python3)
+# Tells apart source files of one name where binutils' addr2line is wrong.
+find_program(TARNIX_LLVM_ADDR2LINE NAMES llvm-addr2line llvm-addr2line-14)
+set(callstack_oracle_args --objdump ${CMAKE_OBJDUMP} --nm ${TARNIX_NM} --addr2line ${TARNIX_ADDR2LINE}
+    --cxxfilt ${TARNIX_CXXFILT} --sources ${PROJECT_SOURCE_DIR}
+    $<$<BOOL:${TARNIX_LLVM_ADDR2LINE}>:--llvm-addr2line=${TARNIX_LLVM_ADDR2LINE}>)
+
+# The probe prints its own call stack; the script compares it with its twin
+# that kept DWARF, with and without the password that deciphers its names.
 tarnix_add_program(callstack_probe
   SOURCES ${callstack_dir}/probe_main_win.cpp ${callstack_dir}/probe_chain_win.cpp
   LIBRARIES crash_win rt_win
   OPTIONS ${callstack_options}
   PASSWORD secret)
-find_program(TARNIX_ADDR2LINE NAMES i686-w64-mingw32-addr2line)
-find_program(TARNIX_CXXFILT NAMES i686-w64-mingw32-c++filt)
-find_program(TARNIX_PYTHON NAMES python3)
 add_test(NAME callstack_probe
   COMMAND ${TARNIX_PYTHON} ${callstack_dir}/check_probe.py
           --probe $<TARGET_FILE:callstack_probe> --dwarf $<TARGET_FILE:callstack_probe_dwarf>
-          --password secret --objdump ${CMAKE_OBJDUMP} --addr2line ${TARNIX_ADDR2LINE}
-          --cxxfilt ${TARNIX_CXXFILT} --wine-run ${PROJECT_SOURCE_DIR}/scripts/wine-emulator.sh)
+          --password secret --wine-run ${PROJECT_SOURCE_DIR}/scripts/wine-emulator.sh ${callstack_oracle_args})
 
 # Benchmark, not a test: run by scripts/bench-callstack.sh.
 tarnix_add_program(callstack_bench
