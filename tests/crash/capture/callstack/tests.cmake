@@ -64,3 +64,26 @@ tarnix_add_program(callstack_bench
   SOURCES ${PROJECT_SOURCE_DIR}/tests/bench/callstack_bench_win.cpp
   LIBRARIES crash_win rt_win
   OPTIONS ${callstack_options})
+
+# Names from the debug data against addr2line and the symbol table, over
+# every program that carries debug data: the lookup program reads the
+# shipped file, the script samples each program's functions.
+add_executable(callstack_lookup ${callstack_dir}/lookup_main_win.cpp)
+tarnix_target(callstack_lookup)
+target_link_libraries(callstack_lookup PRIVATE crash_win rt_win)
+set_property(GLOBAL PROPERTY TARNIX_CALLSTACK_ORACLE_ARGS "${callstack_oracle_args}")
+function(_callstack_debug_data_tests)
+  set(callstack_dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
+  get_property(oracle_args GLOBAL PROPERTY TARNIX_CALLSTACK_ORACLE_ARGS)
+  get_property(programs GLOBAL PROPERTY TARNIX_PROGRAMS)
+  foreach(program ${programs})
+    get_property(password TARGET ${program} PROPERTY TARNIX_DEBUG_PASSWORD)
+    add_test(NAME debug_data_${program}
+      COMMAND ${TARNIX_PYTHON} ${callstack_dir}/check_debug_data.py
+              --program $<TARGET_FILE:${program}> --dwarf $<TARGET_FILE:${program}_dwarf>
+              --lookup $<TARGET_FILE:callstack_lookup> --wine-run ${PROJECT_SOURCE_DIR}/scripts/wine-emulator.sh
+              --password=${password} ${oracle_args})
+  endforeach()
+endfunction()
+# At the end of the configuration, when every program is known.
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _callstack_debug_data_tests)
