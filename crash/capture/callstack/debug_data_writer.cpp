@@ -105,9 +105,14 @@ std::vector<TPiece> Pieces(const TCodeSequence& seq, const std::vector<TProcedur
     return pieces;
 }
 
-std::string BaseName(const std::string& path) {
-    std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+// The file name without its folder. A reader adds ".cpp" to a unit name
+// without a dot, so that ending is not stored.
+std::string UnitName(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find('.');
+    if (dot != std::string::npos && dot > 0 && name.compare(dot, std::string::npos, ".cpp") == 0) name.resize(dot);
+    return name;
 }
 
 }  // namespace
@@ -185,7 +190,7 @@ std::string EncodeDebugUnits(const std::vector<TCodeSequence>& sequences, std::v
                 address = p.start;
                 end = p.end;
             }
-            enc.Name(units, BaseName(first.file));
+            enc.Name(units, UnitName(first.file));
             WriteUnitHeader(units,
                             {firstLine, first.start, end - first.start, static_cast<std::uint32_t>(program.size())});
             units += program;

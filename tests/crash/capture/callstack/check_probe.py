@@ -77,6 +77,12 @@ def enciphered(shown, plain=None):
     return True
 
 
+def stored_names(entry):
+    """The names as the debug data stores them: a unit without ".cpp"."""
+    unit = entry.unit[:-4] if entry.unit.endswith(".cpp") and entry.unit.count(".") == 1 else entry.unit
+    return (unit, entry.klass, entry.procedure)
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ("--probe", "--dwarf", "--password", "--objdump", "--nm", "--addr2line", "--cxxfilt", "--wine-run",
@@ -134,7 +140,7 @@ def main():
             plain = by_address.get(e.address)
             same = plain is None or e.line == plain.line
             if not same or not all(enciphered(s, p if plain else None)
-                                   for s, p in zip(e.names(), plain.names() if plain else e.names())):
+                                   for s, p in zip(e.names(), stored_names(plain) if plain else e.names())):
                 bad += 1
                 if bad <= 5:
                     print("  with password %r: %08X shows %s" % (password, e.address, e.names()))

@@ -150,14 +150,11 @@ TEST_F(EncipheredDebugData, WithoutTheRightPasswordNamesShowEnciphered) {
         EXPECT_FALSE(m.KeyAccepted);
         EXPECT_EQ(info.Detail, ddSourceCode);
         EXPECT_EQ(info.Line, 42u);
-        // Each part of "form1_win.cpp" as "?" and its raw enciphered bytes,
-        // as many as the part has letters.
-        const std::size_t dot = info.UnitName.find('.');
-        ASSERT_NE(dot, std::string::npos) << info.UnitName;
+        // "form1_win" (stored without ".cpp") as "?" and its raw
+        // enciphered bytes, as many as it has letters.
+        ASSERT_EQ(info.UnitName.find('.'), std::string::npos) << info.UnitName;
         EXPECT_EQ(info.UnitName[0], '?');
-        EXPECT_EQ(info.UnitName[dot + 1], '?');
-        EXPECT_EQ(Base64DecodeString(info.UnitName.substr(1, dot - 1)).size(), 9u);
-        EXPECT_EQ(Base64DecodeString(info.UnitName.substr(dot + 2)).size(), 3u);
+        EXPECT_EQ(Base64DecodeString(info.UnitName.substr(1)).size(), 9u);
         EXPECT_EQ(info.ClassName[0], '?');
         EXPECT_EQ(info.ProcedureName[0], '?');
     }
