@@ -89,7 +89,7 @@ def main():
     misses = collections.defaultdict(list)
     agree = 0
     for i, insns in sorted(parts.items()):
-        cold = "cold" in symbols.names[i]
+        cold = oracle.without_clone(symbols.names[i]) != symbols.names[i]
         for a in insns:
             want = oracle.expected_names(chains.get(a), symbols.names[i], own)
             got = ours.get(a - base_dwarf + base_program)
@@ -116,8 +116,11 @@ def main():
 
     total = len(addresses)
     share = agree / total if total else 0.0
-    print("%s: %d addresses in %d function parts of our sources, %d agree with addr2line (%.2f%%)"
-          % (os.path.basename(args.program), total, len(parts), agree, 100 * share))
+    split_off = [i for i in parts if oracle.without_clone(symbols.names[i]) != symbols.names[i]]
+    print("%s: %d addresses in %d function parts of our sources (%d addresses in %d split-off parts), "
+          "%d agree with addr2line (%.2f%%)"
+          % (os.path.basename(args.program), total, len(parts), sum(len(parts[i]) for i in split_off),
+             len(split_off), agree, 100 * share))
     print("(of all sampled addresses, addr2line's file was taken from objdump at %d, left unknown at %d)"
           % (corrected, unknown))
     for kind, items in sorted(misses.items(), key=lambda kv: -len(kv[1])):
