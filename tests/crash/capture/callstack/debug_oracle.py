@@ -61,7 +61,6 @@ def split_function(name):
                 name = name[:i]
                 break
     parts, depth, start = [], 0, 0
-    cut = 0
     i = 0
     while i < len(name):
         c = name[i]
@@ -71,8 +70,7 @@ def split_function(name):
             start = i + 2
             i += 1
         elif depth == 0 and c == " " and not name[:i].endswith("operator"):
-            cut = i + 1  # a template's return type stands before its name
-            parts, start = [], cut
+            parts, start = [], i + 1  # a template's return type stands before its name
         i += 1
     parts.append(name[start:])
     klass = "::".join(parts[:-1]).replace(".", "_")
@@ -99,15 +97,27 @@ class DecodedLines:
     the headers name."""
 
     def __init__(self, objdump, program):
-        rows, self.paths = {}, collections.defaultdict(set)
+        rows, sequence, self.paths = {}, [], collections.defaultdict(set)
         for text in run([objdump, "--dwarf=decodedline", program]).splitlines():
             text = text.rstrip()
             if text.endswith(":") and " " not in text and "/" in text:
                 self.paths[os.path.basename(text[:-1])].add(text[:-1])
                 continue
             parts = text.split()
-            if len(parts) >= 3 and parts[2].startswith("0x") and (parts[1].isdigit() or parts[1] == "-"):
-                rows[int(parts[2], 16)] = parts[0] if parts[1] != "-" else None
+            if len(parts) < 3 or not parts[2].startswith("0x"):
+                continue
+            address = int(parts[2], 16)
+            if parts[1].isdigit():
+                sequence.append((address, parts[0]))
+            elif parts[1] == "-":
+                # Of several rows at an address the last counts; rows at the
+                # end cover nothing. The end holds no code unless another
+                # sequence begins there.
+                for a, name in sequence:
+                    if a < address:
+                        rows[a] = name
+                rows.setdefault(address, None)
+                sequence = []
         self.addresses = sorted(rows)
         self.files = [rows[a] for a in self.addresses]
 
@@ -255,5 +265,5 @@ def expected_names(frames, symbol_name, own):
 
 
 def sources_under(folder):
-    folder = os.path.realpath(folder).rstrip("/") + "/"
+    folder = os.path.abspath(folder).rstrip("/") + "/"
     return lambda path: os.path.normpath(path).startswith(folder)
