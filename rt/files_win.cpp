@@ -16,13 +16,30 @@ bool DirectoryExists(const std::string& path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+std::string FullPathName(const std::string& path) {
+    std::string full(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD n = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (n == 0) return {};
+        if (n < full.size()) {
+            full.resize(n);
+            return full;
+        }
+        full.resize(n);
+    }
+}
+
 bool ForceDirectories(std::string path) {
-    path = ExcludeTrailingBackslash(path);
     if (path.empty()) return false;
-    // A drive ("C:") or a root that is its own parent cannot be created.
-    if (path.size() < 3 || DirectoryExists(path) || ExtractFilePath(path) == path) return true;
-    if (!ForceDirectories(ExtractFilePath(path))) return false;
-    return CreateDirectoryA(path.c_str(), nullptr) || DirectoryExists(path);
+    if (DirectoryExists(path)) return true;
+    // Relative and root-relative paths resolve as the system resolves them;
+    // doubled separators, "." and ".." go with that.
+    const std::string full = FullPathName(path);
+    if (full.empty()) return false;
+    for (const std::string& folder : FolderChain(full))
+        if (!DirectoryExists(folder) && !CreateDirectoryA(folder.c_str(), nullptr) && !DirectoryExists(folder))
+            return false;
+    return DirectoryExists(full);
 }
 
 std::string ReadFileBytes(const std::string& path) {

@@ -7,8 +7,12 @@
 
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
-// Creates the folder and every missing parent; false when that failed or the
-// path is empty.
+// The absolute form of a path, as the system resolves it against the current
+// folder and drive; empty when it cannot.
+std::string FullPathName(const std::string& path);
+// Creates the folder and every missing parent. Relative and root-relative
+// paths count from the current folder and drive. False when the path is empty
+// or the folder does not exist afterwards.
 bool ForceDirectories(std::string path);
 
 // Reads a whole file; EFOpenError when it cannot be opened, EReadError on a

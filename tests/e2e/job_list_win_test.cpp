@@ -190,3 +190,34 @@ TEST(JobListRun, AJobListThatCannotBeWrittenIsReportedAndTheProgramGoesOn) {
     app.Exit();
     EXPECT_EQ(app.Process().ExitCode(), 0u);
 }
+
+// The output folder is typed with a trailing backslash and does not exist yet:
+// the job list keeps the doubled backslash, the folder is made with the path.
+TEST(JobListRun, AnOutputFolderEndingInABackslashIsCreatedWithTheRecreatedPath) {
+    TarnixApp app;
+    const std::string src = app / "src";
+    MakeFolder(src);
+    WriteFile(src + "\\clip.avi", MakeAvi({TAviStream::Video}));
+    const std::string typed = app / "new out\\";
+    WriteFile(app / "dirs.cfg", typed + "\r\ndefault\r\n1\r\n0\r\n0\r\n0\r\n" + src + "\r\n");
+    ASSERT_FALSE(Exists(app / "new out"));
+    app.Start();
+    ASSERT_TRUE(app.Checked(idCheckBox1));
+    app.Press(idButton3);
+    HWND save = app.Process().WaitForDialog();
+    ASSERT_NE(save, nullptr);
+    SetText(Child(save, kSaveFileNameId), app / "batch.jobs");
+    CloseDialog(save, IDOK);
+    std::string jobs;
+    ASSERT_TRUE(WaitUntil([&] {
+        jobs = Exists(app / "batch.jobs") ? ReadFile(app / "batch.jobs") : "";
+        return jobs.ends_with("// $done\r\n");
+    }));
+    const std::string folder = typed + src.substr(2);  // "...\new out\" + "\users\...\src"
+    const std::string clip = src + "\\clip.avi";
+    EXPECT_NE(jobs.find("// $output \"" + folder + "\\clip.avi\"\n"), std::string::npos) << jobs;
+    EXPECT_NE(jobs.find(FilledVideoOnly(clip, folder + "\\clip.avi")), std::string::npos) << jobs;
+    const DWORD made = GetFileAttributesA(((app / "new out") + src.substr(2)).c_str());
+    EXPECT_TRUE(made != INVALID_FILE_ATTRIBUTES && (made & FILE_ATTRIBUTE_DIRECTORY));
+    app.Exit();
+}

@@ -40,6 +40,43 @@ TEST(Files, ForceDirectoriesCreatesEveryMissingParent) {
     EXPECT_FALSE(ForceDirectories(""));
     WriteFileBytes(dir / "file", "x");
     EXPECT_FALSE(ForceDirectories(dir / "file\\sub"));
+    EXPECT_FALSE(DirectoryExists(dir / "file\\sub"));
+}
+
+// Output folders as a job forms them: typed with a trailing backslash, without
+// a drive, or relative; each time no part of the folder exists yet.
+TEST(Files, ForceDirectoriesResolvesPathsAsTheSystemDoes) {
+    driver::TTempFolder dir;
+    ASSERT_EQ(dir.Path().substr(1, 2), ":\\");
+    const std::string withoutDrive = dir.Path().substr(2);  // "\users\...\"
+    char saved[MAX_PATH];
+    ASSERT_NE(GetCurrentDirectoryA(sizeof saved, saved), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryA(dir.Path().c_str()));
+    struct Case {
+        std::string path;
+        std::string created;  // the folder that must exist afterwards
+    };
+    const Case cases[] = {
+        {dir / "out\\\\video\\clips", dir / "out\\video\\clips"},  // "C:\out\" + "\video\clips"
+        {dir / "root\\\\", dir / "root"},                             // "C:\out\" + "\" of a file in a root
+        {withoutDrive + "nodrive\\video\\clips", dir / "nodrive\\video\\clips"},
+        {"outrel\\video", dir / "outrel\\video"},
+        {dir / "dots\\.\\x\\..\\y", dir / "dots\\y"},
+        {dir / "slashes//a/b", dir / "slashes\\a\\b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_FALSE(DirectoryExists(c.created));
+        EXPECT_TRUE(ForceDirectories(c.path));
+        EXPECT_TRUE(DirectoryExists(c.created));
+    }
+    EXPECT_FALSE(DirectoryExists(dir / "dots\\x"));
+    SetCurrentDirectoryA(saved);
+
+    // Roots: a drive's root exists; a share that is not there cannot be made.
+    EXPECT_TRUE(ForceDirectories(dir.Path().substr(0, 3)));
+    EXPECT_TRUE(ForceDirectories(dir.Path().substr(0, 2) + "\\\\"));
+    EXPECT_FALSE(ForceDirectories("\\\\127.0.0.1\\tarnix-no-share\\x"));
 }
 
 TEST(Files, FindEntriesSkipsHiddenSystemAndFoldersUnlessAsked) {
