@@ -160,6 +160,8 @@ void TForm1::ShowError(const std::string& text) { Application->MessageBox(text, 
 void TForm1::ShowInformation(const std::string& text) { ShowMessage(text); }
 
 std::optional<std::string> TForm1::ChooseJobListFile() {
+    // The job list filter is offered every time, whatever was picked before.
+    SaveDialog1.FilterIndex = 1;
     if (SaveDialog1.Execute(Handle())) return SaveDialog1.FileName;
     SaveDialog1.FileName.clear();
     return std::nullopt;

@@ -221,3 +221,27 @@ TEST(JobListRun, AnOutputFolderEndingInABackslashIsCreatedWithTheRecreatedPath) 
     EXPECT_TRUE(made != INVALID_FILE_ATTRIBUTES && (made & FILE_ATTRIBUTE_DIRECTORY));
     app.Exit();
 }
+
+TEST(JobListRun, TheSaveDialogOffersTheJobListFilterEveryTime) {
+    TarnixApp app;
+    WriteFile(app / "dirs.cfg", app / "out\r\ndefault\r\n");
+    app.Start();
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        app.Press(idButton3);
+        HWND save = app.Process().WaitForDialog();
+        ASSERT_NE(save, nullptr);
+        HWND filter = Child(save, kSaveFilterId);
+        EXPECT_EQ(Text(filter), "VD job script (*.jobs)");
+        EXPECT_EQ(SendMessageA(filter, CB_GETCURSEL, 0, 0), 0);
+        // The user picks "All Files" (a pick notifies a change and its end) and saves.
+        SendMessageA(filter, CB_SETCURSEL, 1, 0);
+        for (WORD note : {CBN_SELCHANGE, CBN_SELENDOK})
+            SendMessageA(save, WM_COMMAND, MAKEWPARAM(kSaveFilterId, note), reinterpret_cast<LPARAM>(filter));
+        ASSERT_EQ(Text(filter), "All Files (*.*)");
+        SetText(Child(save, kSaveFileNameId), app / ("run" + std::to_string(run) + ".jobs"));
+        CloseDialog(save, IDOK);
+        ASSERT_TRUE(WaitUntil([&] { return Exists(app / ("run" + std::to_string(run) + ".jobs")); }));
+    }
+    app.Exit();
+}
