@@ -34,6 +34,22 @@ void ChooseInBrowser(TarnixApp& app, const std::string& folder) {
     CloseDialog(dialog, IDOK);
 }
 
+// The names in a folder and its subfolders, with their sizes.
+std::string Listing(const std::string& folder) {
+    std::string all;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((folder + "*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return all;
+    do {
+        const std::string name = fd.cFileName;
+        if (name == "." || name == "..") continue;
+        all += folder + name + " " + std::to_string(fd.nFileSizeLow) + "\n";
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) all += Listing(folder + name + "\\");
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return all;
+}
+
 std::string Doubled(std::string s) {
     for (std::size_t i = 0; (i = s.find('\\', i)) != std::string::npos; i += 2) s.insert(i, "\\");
     return s;
@@ -68,10 +84,12 @@ TEST(JobListRun, AddsFoldersGeneratesAndWritesTheJobListAndLog) {
     EXPECT_EQ(app.GridText(), src1 + "\r\n" + src2);
 
     app.Press(idButton3);
-    std::string caption;
     const std::string error = "Не могу открыть \"" + src2 + "\\bad.avi\"";
-    EXPECT_EQ(app.AnswerDialog(IDOK, &caption), error);
-    EXPECT_EQ(caption, "Error");
+    TMessageBoxView box = app.AnswerMessageBox(IDOK);
+    EXPECT_EQ(box.Text, error);
+    EXPECT_EQ(box.Caption, "Error");
+    EXPECT_EQ(box.Buttons, std::vector<int>{IDOK});
+    EXPECT_EQ(box.Icon, TBoxIcon::Stop);
 
     HWND save = app.Process().WaitForDialog();
     ASSERT_NE(save, nullptr);
@@ -80,10 +98,12 @@ TEST(JobListRun, AddsFoldersGeneratesAndWritesTheJobListAndLog) {
     SetText(Child(save, kSaveFileNameId), out + "\\batch");
     CloseDialog(save, IDOK);
 
-    std::string info = app.AnswerDialog(IDOK, &caption);
-    EXPECT_EQ(caption, "Morvane(R) Tarnix V1");
-    EXPECT_EQ(info, "Во время создания скрипта возникли ошибки\r\nИнформация о них сохранена в файле " + out +
-                        "\\batch.jobs.log");
+    box = app.AnswerMessageBox(IDOK);
+    EXPECT_EQ(box.Caption, "Morvane(R) Tarnix V1");
+    EXPECT_EQ(box.Text, "Во время создания скрипта возникли ошибки\r\nИнформация о них сохранена в файле " + out +
+                            "\\batch.jobs.log");
+    EXPECT_EQ(box.Buttons, std::vector<int>{IDOK});
+    EXPECT_EQ(box.Icon, TBoxIcon::None);
 
     const std::string clip = src1 + "\\clip.avi";
     const std::string expected =
@@ -135,9 +155,11 @@ TEST(JobListRun, DeleteAsksAndShiftsTheRowsUp) {
     };
     for (auto [answer, rows] : answers) {
         app.Press(idButton2);
-        std::string caption;
-        EXPECT_EQ(app.AnswerDialog(answer, &caption), "Действительно удалить?");
-        EXPECT_EQ(caption, "Удаление записи");
+        const TMessageBoxView box = app.AnswerMessageBox(answer);
+        EXPECT_EQ(box.Text, "Действительно удалить?");
+        EXPECT_EQ(box.Caption, "Удаление записи");
+        EXPECT_EQ(box.Buttons, (std::vector<int>{IDYES, IDNO, IDCANCEL}));
+        EXPECT_EQ(box.Icon, TBoxIcon::Question);
         ASSERT_TRUE(WaitUntil([&] { return app.GridText() == rows; })) << app.GridText();
     }
     for (int left = 2; left > 0; --left) {
@@ -189,6 +211,74 @@ TEST(JobListRun, AJobListThatCannotBeWrittenIsReportedAndTheProgramGoesOn) {
     EXPECT_FALSE(Exists(app / "no such folder"));
     app.Exit();
     EXPECT_EQ(app.Process().ExitCode(), 0u);
+}
+
+TEST(JobListRun, AnEmptyOutputFolderIsQuestionedWithNoAsTheDefaultAndNoWritesNothing) {
+    TarnixApp app;
+    const std::string src = app / "src";
+    MakeFolder(src);
+    WriteFile(src + "\\clip.avi", MakeAvi({TAviStream::Video}));
+    WriteFile(app / "dirs.cfg", "\r\ndefault\r\n1\r\n0\r\n0\r\n0\r\n" + src + "\r\n");
+    app.Start();
+    ASSERT_EQ(Text(app.Control(idEdit1)), "");
+    const std::string before = Listing(app.Folder());
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        app.Press(idButton3);
+        const TMessageBoxView box = app.AnswerMessageBox(answer);
+        EXPECT_EQ(box.Caption, "Пустой каталог для выходных файлов");
+        EXPECT_EQ(box.Text,
+                  "Вы не указали куда складывать готовые файлы\nЭто значит, что они будут перезаписываться\n"
+                  "Вы действительно хотите ЭТОГО?");
+        EXPECT_EQ(box.Buttons, (std::vector<int>{IDYES, IDNO}));
+        EXPECT_EQ(box.DefaultButton, IDNO);
+        EXPECT_EQ(box.Icon, TBoxIcon::Warning);
+        if (answer == IDNO) {
+            // The run ends: no save dialog, no other message.
+            EXPECT_EQ(app.Process().WaitForDialog(std::chrono::milliseconds(700)), nullptr);
+            EXPECT_EQ(Listing(app.Folder()), before);
+        }
+    }
+    // Only Yes goes on, to the save dialog.
+    HWND save = app.Process().WaitForDialog();
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(Text(save), "Куда сохранить скрипт?");
+    CloseDialog(save, IDCANCEL);
+    app.Exit();
+}
+
+// Two sibling folders with a child each: a breadth-first scan would list both
+// siblings' files before either child's.
+TEST(JobListRun, TheRecursiveScanGoesDepthFirst) {
+    TarnixApp app;
+    const std::string src = app / "src";
+    for (const char* folder : {"\\A\\A1", "\\B\\B1"}) MakeFolder(src + folder);
+    const std::string avi = MakeAvi({TAviStream::Video});
+    for (const char* file : {"\\top.avi", "\\A\\a.avi", "\\A\\A1\\a1.avi", "\\B\\b.avi", "\\B\\B1\\b1.avi"})
+        WriteFile(src + file, avi);
+    WriteFile(app / "dirs.cfg", app / "out\r\ndefault\r\n0\r\n1\r\n0\r\n0\r\n" + src + "\r\n");
+    app.Start();
+    ASSERT_TRUE(app.Checked(idCheckBox2));
+    app.Press(idButton3);
+    HWND save = app.Process().WaitForDialog();
+    ASSERT_NE(save, nullptr);
+    SetText(Child(save, kSaveFileNameId), app / "batch.jobs");
+    CloseDialog(save, IDOK);
+    std::string jobs;
+    ASSERT_TRUE(WaitUntil([&] {
+        jobs = Exists(app / "batch.jobs") ? ReadFile(app / "batch.jobs") : "";
+        return jobs.ends_with("// $done\r\n");
+    }));
+    std::vector<std::string> inputs;
+    for (std::size_t at = 0; (at = jobs.find("// $input \"", at)) != std::string::npos;) {
+        at += 11;
+        inputs.push_back(jobs.substr(at, jobs.find('"', at) - at).substr(src.size()));
+    }
+    // The siblings may come in either order; each child follows its parent.
+    const std::vector<std::string> aFirst = {"\\top.avi", "\\A\\a.avi", "\\A\\A1\\a1.avi", "\\B\\b.avi", "\\B\\B1\\b1.avi"};
+    const std::vector<std::string> bFirst = {"\\top.avi", "\\B\\b.avi", "\\B\\B1\\b1.avi", "\\A\\a.avi", "\\A\\A1\\a1.avi"};
+    EXPECT_TRUE(inputs == aFirst || inputs == bFirst) << jobs;
+    app.Exit();
 }
 
 // The output folder is typed with a trailing backslash and does not exist yet:

@@ -54,3 +54,11 @@ std::string TarnixApp::AnswerDialog(int buttonId, std::string* caption) {
     if (!CloseDialog(dialog, buttonId)) throw std::runtime_error("the dialog did not close");
     return texts;
 }
+
+TMessageBoxView TarnixApp::AnswerMessageBox(int buttonId) {
+    HWND box = process_.WaitForDialog();
+    if (!box) throw std::runtime_error("no message box appeared");
+    TMessageBoxView view = ReadMessageBox(box);
+    if (!CloseDialog(box, buttonId)) throw std::runtime_error("the message box did not close");
+    return view;
+}

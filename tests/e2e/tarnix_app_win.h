@@ -32,6 +32,8 @@ public:
     void CloseWindow();
     // Answers the next dialog with a button; returns its static texts.
     std::string AnswerDialog(int buttonId, std::string* caption = nullptr);
+    // Reads the next message box, then answers it with a button.
+    driver::TMessageBoxView AnswerMessageBox(int buttonId);
 
 private:
     driver::TTempFolder folder_;

@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -236,6 +237,107 @@ void PressKey(HWND anyWindowOfThread, WORD virtualKey) {
     UINT scan = MapVirtualKeyA(virtualKey, 0);
     PostMessageA(focus, WM_KEYDOWN, virtualKey, 1 | (scan << 16));
     PostMessageA(focus, WM_KEYUP, virtualKey, 1 | (scan << 16) | (1u << 30) | (1u << 31));
+}
+
+namespace {
+struct TIconSearch {
+    HWND icon = nullptr;
+    std::vector<HWND> buttons;
+};
+
+BOOL CALLBACK CollectBoxChild(HWND h, LPARAM p) {
+    auto* s = reinterpret_cast<TIconSearch*>(p);
+    const LONG style = GetWindowLongA(h, GWL_STYLE);
+    if (ClassOf(h) == "Static" && (style & SS_TYPEMASK) == SS_ICON) s->icon = h;
+    if (ClassOf(h) == "Button" && IsWindowVisible(h)) s->buttons.push_back(h);
+    return TRUE;
+}
+
+// The pixels of a screen rectangle, 32 bits each.
+std::vector<std::uint32_t> Pixels(HDC source, int x, int y, int w, int h) {
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof bi.bmiHeader, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC mem = CreateCompatibleDC(source);
+    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, w, h, source, x, y, SRCCOPY);
+    GdiFlush();
+    const auto* p = static_cast<const std::uint32_t*>(bits);
+    std::vector<std::uint32_t> pixels(p, p + static_cast<std::size_t>(w) * h);
+    for (auto& px : pixels) px &= 0xFFFFFF;
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    return pixels;
+}
+
+// A standard icon drawn here over the background the captured one shows in
+// its corner (icons leave their corners clear).
+std::vector<std::uint32_t> StandardIcon(LPCSTR id, int w, int h, std::uint32_t background) {
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    HBRUSH brush = CreateSolidBrush(RGB(background >> 16 & 0xFF, background >> 8 & 0xFF, background & 0xFF));
+    RECT all{0, 0, w, h};
+    FillRect(mem, &all, brush);
+    DeleteObject(brush);
+    DrawIconEx(mem, 0, 0, LoadIconA(nullptr, id), w, h, 0, nullptr, DI_NORMAL);
+    std::vector<std::uint32_t> pixels = Pixels(mem, 0, 0, w, h);
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+TBoxIcon IconOf(HWND iconControl) {
+    if (!iconControl || !IsWindowVisible(iconControl) || !SendMessageA(iconControl, STM_GETICON, 0, 0))
+        return TBoxIcon::None;
+    RECT r{};
+    GetWindowRect(iconControl, &r);
+    const int w = GetSystemMetrics(SM_CXICON), h = GetSystemMetrics(SM_CYICON);
+    const std::pair<LPCSTR, TBoxIcon> standard[] = {{IDI_HAND, TBoxIcon::Stop},
+                                                    {IDI_QUESTION, TBoxIcon::Question},
+                                                    {IDI_EXCLAMATION, TBoxIcon::Warning},
+                                                    {IDI_ASTERISK, TBoxIcon::Information}};
+    TBoxIcon found = TBoxIcon::Other;
+    // The box may not have painted yet.
+    WaitUntil(
+        [&] {
+            HDC screen = GetDC(nullptr);
+            const std::vector<std::uint32_t> shown = Pixels(screen, r.left, r.top, w, h);
+            ReleaseDC(nullptr, screen);
+            for (auto [id, icon] : standard)
+                if (StandardIcon(id, w, h, shown[0]) == shown) {
+                    found = icon;
+                    return true;
+                }
+            return false;
+        },
+        2s);
+    return found;
+}
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, TBoxIcon icon) {
+    const char* names[] = {"None", "Stop", "Question", "Warning", "Information", "Other"};
+    return out << names[static_cast<int>(icon)];
+}
+
+TMessageBoxView ReadMessageBox(HWND box) {
+    TMessageBoxView view;
+    view.Caption = Text(box);
+    for (const std::string& t : StaticTexts(box)) view.Text += t;
+    TIconSearch search;
+    EnumChildWindows(box, CollectBoxChild, reinterpret_cast<LPARAM>(&search));
+    for (HWND b : search.buttons) {
+        view.Buttons.push_back(GetDlgCtrlID(b));
+        if ((GetWindowLongA(b, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) view.DefaultButton = GetDlgCtrlID(b);
+    }
+    view.Icon = IconOf(search.icon);
+    return view;
 }
 
 std::string ReadFile(const std::string& path) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,22 @@ HWND ChildOfClass(HWND parent, const std::string& className);
 // in the window's thread.
 void PressKey(HWND anyWindowOfThread, WORD virtualKey);
 HWND FocusOf(HWND anyWindowOfThread);
+
+// What a message box shows. Read from the window itself: under Wine the icon
+// is control 0x440 (0x14 on Windows), icon handles of another process differ
+// from this one's, and DM_GETDEFID answers IDOK for every box.
+enum class TBoxIcon { None, Stop, Question, Warning, Information, Other };
+std::ostream& operator<<(std::ostream& out, TBoxIcon icon);
+struct TMessageBoxView {
+    std::string Caption;
+    std::string Text;
+    std::vector<int> Buttons;  // the ids of its visible buttons, in order
+    int DefaultButton = 0;     // the button drawn as the default one
+    TBoxIcon Icon = TBoxIcon::None;
+};
+// Reads a message box of another process; the icon is told apart by comparing
+// its pixels on the screen with the standard icons drawn here.
+TMessageBoxView ReadMessageBox(HWND box);
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
