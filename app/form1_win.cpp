@@ -5,6 +5,7 @@
 #include "jobgen/template_sets_win.h"
 #include "jobgen/templates.h"
 #include "rt/application_win.h"
+#include "rt/exception.h"
 #include "rt/files_win.h"
 #include "rt/strings_win.h"
 
@@ -57,13 +58,33 @@ TForm1::TForm1() : TForm(kForm1ClassName, kCaption, kClientWidth, kClientHeight)
 void TForm1::FormCreate() {
     const std::string folder = ProgramFolder();
     const std::string settingsFile = folder + kSettingsFileName;
-    const TSettings settings = ParseSettings(FileExists(settingsFile) ? ReadFileBytes(settingsFile) : std::string());
+    std::string text;
+    if (FileExists(settingsFile)) {
+        try {
+            text = ReadFileBytes(settingsFile);
+        } catch (...) {
+            // The window runs on defaults; closing must not write them over
+            // the user's sources and options.
+            keepSettingsFile_ = true;
+            throw;
+        }
+    }
+    const TSettings settings = ParseSettings(text);
     ApplySettings(settings);
     EnsureDefaultSet(folder);
     FillTemplateSets(settings.TemplateSet);
 }
 
-void TForm1::FormClose() { WriteFileBytes(ProgramFolder() + kSettingsFileName, FormatSettings(CollectSettings())); }
+void TForm1::FormClose() {
+    const std::string settingsFile = ProgramFolder() + kSettingsFileName;
+    if (keepSettingsFile_) {
+        if (keptSettingsFileReported_) return;
+        keptSettingsFileReported_ = true;
+        throw EFCreateError("Cannot create file \"" + settingsFile +
+                            "\". It could not be read at start, so it is left as it was");
+    }
+    WriteFileBytes(settingsFile, FormatSettings(CollectSettings()));
+}
 
 void TForm1::ApplySettings(const TSettings& s) {
     Edit1->SetText(s.OutputFolder);

@@ -70,4 +70,8 @@ private:
     void ApplySettings(const TSettings& settings);
     TSettings CollectSettings() const;
     void FillTemplateSets(const std::string& remembered);
+
+    // The settings file was there but could not be read: it is never written.
+    bool keepSettingsFile_ = false;
+    bool keptSettingsFileReported_ = false;
 };

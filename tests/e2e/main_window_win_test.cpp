@@ -258,3 +258,36 @@ TEST(FolderChooser, OpensCentredOnTheOutputFolderAndFillsTheEditBox) {
     EXPECT_EQ(Text(app.Control(idEdit1)), "C:\\");
     app.Exit();
 }
+
+// The user's file is locked while the program starts: the window opens on the
+// defaults, and closing leaves the file as it was and says so once.
+TEST(MainWindow, SettingsThatCouldNotBeReadAreNeverOverwritten) {
+    for (bool viaExitButton : {true, false}) {
+        SCOPED_TRACE(viaExitButton);
+        TarnixApp app;
+        const std::string settings = "D:\\out\r\nmine\r\n0\r\n1\r\n1\r\n1\r\nC:\\clips\r\n";
+        WriteFile(app / "dirs.cfg", settings);
+        HANDLE held = CreateFileA((app / "dirs.cfg").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        app.Process().Start(app / "tarnix.exe");
+        std::string caption;
+        std::string text = app.AnswerDialog(IDOK, &caption);
+        CloseHandle(held);
+        EXPECT_EQ(caption, "Morvane(R) Tarnix V1");
+        EXPECT_EQ(text.rfind("Cannot open file \"" + (app / "dirs.cfg") + "\". ", 0), 0u) << text;
+        HWND main = app.Process().WaitForWindow(kForm1ClassName);
+        ASSERT_NE(main, nullptr);
+        EXPECT_EQ(Text(Child(main, idEdit1)), "");  // the defaults
+        if (viaExitButton)
+            Click(Child(main, idButton4));
+        else
+            PostMessageA(main, WM_CLOSE, 0, 0);
+        text = app.AnswerDialog(IDOK, &caption);
+        EXPECT_EQ(caption, "Morvane(R) Tarnix V1");
+        EXPECT_EQ(text, "Cannot create file \"" + (app / "dirs.cfg") +
+                            "\". It could not be read at start, so it is left as it was.");
+        EXPECT_TRUE(app.Process().WaitExit());
+        EXPECT_EQ(app.Process().FindWindowOfClass("#32770"), nullptr);
+        EXPECT_EQ(ReadFile(app / "dirs.cfg"), settings);
+    }
+}
