@@ -34,6 +34,7 @@ void TJobGenerator::Run() {
     if (host_.OutputFolderText().empty() && !host_.AskYesNo(kEmptyOutputQuestion, kEmptyOutputCaption)) return;
 
     std::vector<std::string> items;
+    madeFolder_.clear();
     JobCount = 0;
     for (int row = 0; row < host_.SourceRowCount(); ++row)
         ScanSourceFolder(host_.SourceRow(row), host_.SearchRecursive(),
@@ -76,6 +77,9 @@ std::string TJobGenerator::BuildJob(const std::string& inputPath) {
     const bool recreate = host_.RecreatePath();
     const std::string outputFolder = JobOutputFolder(host_.OutputFolderText(), inputPath, recreate);
     // A folder that cannot be made is not reported; the job is written anyway.
-    if (recreate && !outputFolder.empty()) ForceDirectories(outputFolder);
+    // The files of one source folder share their output folder: it is made
+    // once, not once a file.
+    if (recreate && !outputFolder.empty() && outputFolder != madeFolder_ && ForceDirectories(outputFolder))
+        madeFolder_ = outputFolder;
     return JobBlock(n, inputPath, outputFolder, FillTemplate(templateText, inputPath, outputFolder));
 }

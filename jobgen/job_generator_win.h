@@ -56,4 +56,6 @@ private:
     std::string programFolder_;
     TAviServices& avi_;
     TTemplatePair templates_;
+    // The output folder the last job made (or found) in this run.
+    std::string madeFolder_;
 };
