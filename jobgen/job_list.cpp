@@ -15,7 +15,10 @@ std::string JobListHeader(std::int32_t jobCount) {
 }
 
 std::string JobListText(const std::vector<std::string>& items) {
+    std::size_t size = 0;
+    for (const std::string& item : items) size += item.size() + 2;
     std::string text;
+    text.reserve(size);
     for (const std::string& item : items) {
         text += item;
         text += "\r\n";
@@ -49,40 +52,55 @@ std::string JobOutputFolder(std::string_view outputFolderText, std::string_view 
 }
 
 std::string ScriptString(std::string_view value) {
-    return ReplaceAll("\"" + std::string(value) + "\"", "\\", "\\\\");
+    std::string s;
+    s.reserve(value.size() + 8);
+    s.push_back('"');
+    for (char c : value) {
+        s.push_back(c);
+        if (c == '\\') s.push_back('\\');
+    }
+    s.push_back('"');
+    return s;
 }
 
 std::string FillTemplate(std::string_view templateText, std::string_view inputPath, std::string_view outputFolder) {
     std::string_view o = outputFolder;
     while (!o.empty() && o.back() == '\\') o.remove_suffix(1);
     const std::string name = ExtractFileName(inputPath);
-    const std::pair<const char*, std::string> placeholders[] = {
-        {"<INAVI>", std::string(inputPath)},
-        {"<INWAV>", ChangeFileExt(inputPath, ".wav")},
-        {"<OUTAVI>", std::string(o) + "\\" + name},
-        {"<OUTWAV>", std::string(o) + "\\" + ChangeFileExt(name, ".wav")},
-    };
+    // One placeholder after the other, each over the text the one before
+    // left: a value may itself hold a later placeholder. Values are formed
+    // only for placeholders that occur.
     std::string text(templateText);
-    for (const auto& [placeholder, value] : placeholders) text = ReplaceAll(text, placeholder, ScriptString(value));
+    auto replace = [&text](std::string_view placeholder, auto value) {
+        if (text.find(placeholder) != std::string::npos) text = ReplaceAll(text, placeholder, ScriptString(value()));
+    };
+    replace("<INAVI>", [&] { return std::string(inputPath); });
+    replace("<INWAV>", [&] { return ChangeFileExt(inputPath, ".wav"); });
+    replace("<OUTAVI>", [&] { return std::string(o) + "\\" + name; });
+    replace("<OUTWAV>", [&] { return std::string(o) + "\\" + ChangeFileExt(name, ".wav"); });
     return text;
 }
 
 std::string JobBlock(std::int32_t n, std::string_view inputPath, std::string_view outputFolder,
                      std::string_view filledTemplate) {
+    const std::string name = ExtractFileName(inputPath);
+    const std::string number = std::to_string(n);
     std::string b;
-    b += "// $job \"Job" + std::to_string(n) + "\"\n";
-    b += "// $input \"" + std::string(inputPath) + "\"\n";
-    b += "// $output \"" + std::string(outputFolder) + "\\" + ExtractFileName(inputPath) + "\"\n";
-    b += "// $state 0\n";
-    b += "// $start_time 0 0\n";
-    b += "// $end_time 0 0\n";
-    b += "// $script\n";
-    b += "\n";
-    b += filledTemplate;
-    b += "\n";
-    b += "// $endjob\n";
-    b += "//\n";
-    b += "//" + std::string(50, '-');
+    b.reserve(filledTemplate.size() + 2 * inputPath.size() + outputFolder.size() + 200);
+    b.append("// $job \"Job").append(number).append("\"\n");
+    b.append("// $input \"").append(inputPath).append("\"\n");
+    b.append("// $output \"").append(outputFolder).append("\\").append(name).append("\"\n");
+    b.append("// $state 0\n"
+             "// $start_time 0 0\n"
+             "// $end_time 0 0\n"
+             "// $script\n"
+             "\n");
+    b.append(filledTemplate);
+    b.append("\n"
+             "// $endjob\n"
+             "//\n"
+             "//");
+    b.append(50, '-');
     return b;
 }
 

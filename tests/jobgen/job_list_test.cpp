@@ -38,6 +38,10 @@ TEST(JobList, PlaceholdersAreQuotedWithEveryBackslashDoubled) {
     EXPECT_EQ(FillTemplate("<OUTAVI>", "C:\\a.b\\clip", "D:\\out\\\\"), "\"D:\\\\out\\\\clip\"");
     EXPECT_EQ(FillTemplate("<OUTWAV>", "C:\\clip", ""), "\"\\\\clip.wav\"");
     EXPECT_EQ(FillTemplate("no placeholders\r\n", "C:\\a.avi", "D:\\"), "no placeholders\r\n");
+    // Each placeholder is replaced in the text the one before left, so one
+    // typed into the output folder is filled in turn.
+    EXPECT_EQ(FillTemplate("<OUTAVI>", "C:\\a.avi", "D:\\<OUTWAV>"),
+              "\"D:\\\\\"D:\\\\<OUTWAV>\\\\a.wav\"\\\\a.avi\"");
 }
 
 TEST(JobList, BlockHeaderAndFileBytes) {
