@@ -304,19 +304,17 @@ TBoxIcon IconOf(HWND iconControl) {
                                                     {IDI_ASTERISK, TBoxIcon::Information}};
     TBoxIcon found = TBoxIcon::Other;
     // The box may not have painted yet.
-    WaitUntil(
-        [&] {
-            HDC screen = GetDC(nullptr);
-            const std::vector<std::uint32_t> shown = Pixels(screen, r.left, r.top, w, h);
-            ReleaseDC(nullptr, screen);
-            for (auto [id, icon] : standard)
-                if (StandardIcon(id, w, h, shown[0]) == shown) {
-                    found = icon;
-                    return true;
-                }
-            return false;
-        },
-        2s);
+    WaitUntil([&] {
+        HDC screen = GetDC(nullptr);
+        const std::vector<std::uint32_t> shown = Pixels(screen, r.left, r.top, w, h);
+        ReleaseDC(nullptr, screen);
+        for (auto [id, icon] : standard)
+            if (StandardIcon(id, w, h, shown[0]) == shown) {
+                found = icon;
+                return true;
+            }
+        return false;
+    });
     return found;
 }
 }  // namespace
