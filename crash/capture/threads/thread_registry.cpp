@@ -1,5 +1,7 @@
 #include "crash/capture/threads/thread_registry.h"
 
+#include "rt/strings.h"
+
 TBeaconThreadsList::TBeaconThreadsList() : lock_(std::make_unique<std::shared_mutex>()) {}
 
 TBeaconThreadsList::TBeaconThreadsList(TBeaconThreadsList& source) {
@@ -58,6 +60,12 @@ void TBeaconThreadsList::Purge(const std::function<bool(const TThreadRecord&)>& 
     TThreadsWriteLock write(*this);
     for (int i = Count(); i-- > 0;)
         if (!running(*records_[static_cast<std::size_t>(i)])) Delete(i);
+}
+
+bool IsExcludedThreadClass(std::string_view className) {
+    for (std::string_view excluded : {"TExceptionThread", "TFreezeThread", "TSendDialogThread", "TSendThread"})
+        if (SameText(className, excluded)) return true;
+    return false;
 }
 
 bool IsMainThread(const TThreadRecord& record, std::uint32_t mainThreadId) { return record.ThreadId == mainThreadId; }

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <shared_mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "crash/report/options.h"
@@ -19,6 +21,12 @@ inline constexpr std::int32_t kPriorityUnknown = static_cast<std::int32_t>(0x800
 // report holds) still points at it.
 using TStackCopy = std::shared_ptr<const std::vector<std::uint8_t>>;
 
+// A handle of the registry's own on the thread, closed when the last record
+// (or copy) that holds it goes. Unlike the creator's handle, which the
+// application may close and the system give to something else, it always
+// names this thread.
+using TOwnedThreadHandle = std::shared_ptr<void>;
+
 struct TThreadRecord {
     std::uint32_t ThreadId = 0;
     std::uintptr_t Handle = 0;  // the main thread's is a duplicate
@@ -27,6 +35,9 @@ struct TThreadRecord {
     std::int32_t Priority = kPriorityUnknown;
     // The runtime thread object; null for threads not created through one.
     const void* ThreadObject = nullptr;
+    // Its class, learnt when the thread starts (the object is complete by
+    // then), so that a report never reads an object that may be gone.
+    std::string ClassName;
     std::uint32_t StackBase = 0;
     // What the thread wrappers call in place of what they replaced.
     void* OriginalExecute = nullptr;
@@ -35,8 +46,10 @@ struct TThreadRecord {
     std::uintptr_t Parameter = 0;
     // The resuming thread's stack at the resumption.
     TStackCopy StackCopy;
-    // Received from another module of the process that carries the reporter.
+    // Received from another module of the process that carries the reporter
+    // (its stack copy and class name are copies of our own all the same).
     bool Shared = false;
+    TOwnedThreadHandle OwnHandle;
 };
 
 // The registry, or a private copy of it for a report. The registry's
@@ -104,6 +117,10 @@ public:
 private:
     TBeaconThreadsList& list_;
 };
+
+// The reporter's own thread classes (TExceptionThread, TFreezeThread,
+// TSendDialogThread, TSendThread): never registered, never wrapped.
+bool IsExcludedThreadClass(std::string_view className);
 
 // Main thread: the process's main thread. Runtime thread: the main thread or
 // one with a runtime thread object. System thread: any other.

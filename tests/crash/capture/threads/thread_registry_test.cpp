@@ -139,3 +139,10 @@ TEST(ThreadRegistry, ClassificationAndTheTwoPredicates) {
         EXPECT_EQ(ThreadMayBePaused(system, main, options), c.pauseSystem);
     }
 }
+
+TEST(ThreadRegistry, TheReportersOwnThreadClassesAreExcludedByName) {
+    for (const char* name : {"TExceptionThread", "TFreezeThread", "TSendDialogThread", "TSendThread", "tsendthread"})
+        EXPECT_TRUE(IsExcludedThreadClass(name)) << name;
+    for (const char* name : {"", "TThread", "TSendThreads", "TMySendThread", "TExceptionThreadEx"})
+        EXPECT_FALSE(IsExcludedThreadClass(name)) << name;
+}
