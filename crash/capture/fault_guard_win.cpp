@@ -15,6 +15,7 @@ struct TGuardFrame {
 
 DWORD guardSlot = TLS_OUT_OF_INDEXES;
 std::once_flag installed;
+void* handler = nullptr;
 
 TGuardFrame* CurrentFrame() {
     if (guardSlot == TLS_OUT_OF_INDEXES) return nullptr;
@@ -43,8 +44,26 @@ LONG CALLBACK GuardHandler(EXCEPTION_POINTERS* pointers) {
 
 void Install() {
     guardSlot = TlsAlloc();
-    if (guardSlot != TLS_OUT_OF_INDEXES) AddVectoredExceptionHandler(1, GuardHandler);
+    if (guardSlot != TLS_OUT_OF_INDEXES) handler = AddVectoredExceptionHandler(1, GuardHandler);
 }
+
+// The handler is code of this module. A library that carries the reporter
+// takes it away when it is unloaded: left behind, it would be called, in
+// memory no longer mapped, at the process's next exception. (The program's
+// own stays to the end, for threads still copying while it exits.)
+struct TUninstallWithLibrary {
+    ~TUninstallWithLibrary() {
+        HMODULE self = nullptr;
+        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCSTR>(&GuardHandler), &self);
+        if (!handler || self == GetModuleHandleA(nullptr)) return;
+        RemoveVectoredExceptionHandler(handler);
+        handler = nullptr;
+        const DWORD slot = guardSlot;
+        guardSlot = TLS_OUT_OF_INDEXES;
+        TlsFree(slot);
+    }
+} uninstallWithLibrary;
 
 // The copy itself, out of line so that the bytes are read here and not
 // moved before the guard is set.
