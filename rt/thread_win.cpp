@@ -24,17 +24,17 @@ HANDLE BeginThread(TThreadRoutine routine, void* argument, DWORD creationFlags, 
     return h;
 }
 
-TThread::TThread(bool createSuspended) {
-    // Always created suspended: the object must be complete before Execute runs.
-    handle_ = BeginThread(&TThread::ThreadProc, this, CREATE_SUSPENDED, &threadId_);
-    if (handle_ && !createSuspended) Start();
-}
+TThread::TThread() { handle_ = BeginThread(&TThread::ThreadProc, this, CREATE_SUSPENDED, &threadId_); }
 
 TThread::~TThread() {
     if (!handle_) return;
     if (!finished_) {
         Terminate();
-        if (!started_) Start();
+        if (!started_) {
+            abandoned_ = true;
+            started_ = true;
+            ResumeThread(handle_);
+        }
         WaitForSingleObject(handle_, INFINITE);
     }
     CloseHandle(handle_);
@@ -53,6 +53,7 @@ int TThread::WaitFor() {
 
 int TThread::ThreadProc(void* thread) {
     auto* self = static_cast<TThread*>(thread);
+    if (self->abandoned_) return 0;
     try {
         self->Execute();
     } catch (...) {

@@ -30,9 +30,11 @@ HANDLE BeginThread(TThreadRoutine routine, void* argument, DWORD creationFlags, 
 
 class TThread : public TObject {
 public:
-    // The thread starts at once unless `createSuspended`; then Start does.
-    explicit TThread(bool createSuspended);
-    // Terminates and waits for a thread that still runs.
+    // The thread is created suspended: Execute may run only once the derived
+    // object is complete, so the owner calls Start after construction.
+    TThread();
+    // Terminates and waits for a thread that still runs. A thread that was
+    // never started ends without running Execute.
     ~TThread() override;
     TThread(const TThread&) = delete;
     TThread& operator=(const TThread&) = delete;
@@ -62,6 +64,9 @@ private:
     DWORD threadId_ = 0;
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
+    // Set for a thread never started: it ends without Execute (the derived
+    // object is already gone when the destructor lets it run).
+    std::atomic<bool> abandoned_{false};
     bool started_ = false;
     std::exception_ptr fatal_;
 };

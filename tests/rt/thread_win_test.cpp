@@ -10,7 +10,7 @@ namespace {
 
 class TCounting : public TThread {
 public:
-    explicit TCounting(bool suspended, bool fail = false) : TThread(suspended), fail_(fail) {}
+    explicit TCounting(bool fail = false) : fail_(fail) {}
     std::atomic<int> runs{0};
     DWORD ranIn = 0;
 
@@ -29,7 +29,8 @@ private:
 }  // namespace
 
 TEST(Thread, ExecuteRunsInItsOwnThreadAndReturnsItsValue) {
-    TCounting t(false);
+    TCounting t;
+    t.Start();
     EXPECT_EQ(t.WaitFor(), 42);
     EXPECT_TRUE(t.Finished());
     EXPECT_EQ(t.runs, 1);
@@ -38,8 +39,8 @@ TEST(Thread, ExecuteRunsInItsOwnThreadAndReturnsItsValue) {
     EXPECT_FALSE(t.FatalException());
 }
 
-TEST(Thread, ASuspendedThreadWaitsForStart) {
-    TCounting t(true);
+TEST(Thread, AThreadWaitsForStart) {
+    TCounting t;
     EXPECT_EQ(WaitForSingleObject(t.Handle(), 100), static_cast<DWORD>(WAIT_TIMEOUT));
     EXPECT_EQ(t.runs, 0);
     t.Start();
@@ -48,7 +49,8 @@ TEST(Thread, ASuspendedThreadWaitsForStart) {
 }
 
 TEST(Thread, WhatEscapesExecuteIsKeptByTheThreadProcedure) {
-    TCounting t(false, true);
+    TCounting t(true);
+    t.Start();
     t.WaitFor();
     ASSERT_TRUE(t.FatalException());
     try {
@@ -56,6 +58,17 @@ TEST(Thread, WhatEscapesExecuteIsKeptByTheThreadProcedure) {
     } catch (const EConvertError& e) {
         EXPECT_EQ(e.Message(), "from Execute");
     }
+}
+
+// Its derived part is gone when the destructor lets the thread go: running
+// Execute then would call a pure virtual function.
+TEST(Thread, AThreadNeverStartedEndsWithoutExecute) {
+    static std::atomic<int> executions{0};
+    struct TNeverStarted : TThread {
+        void Execute() override { ++executions; }
+    };
+    { TNeverStarted t; }
+    EXPECT_EQ(executions, 0);
 }
 
 TEST(Thread, BeginThreadRunsTheRoutineWithItsArgument) {

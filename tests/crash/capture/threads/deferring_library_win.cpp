@@ -52,7 +52,7 @@ __attribute__((noipa)) void ResumeWithMarker(HANDLE thread) {
 
 class TLibraryWorker : public TThread {
 public:
-    TLibraryWorker() : TThread(true) {}
+    TLibraryWorker() {}
 
 protected:
     void Execute() override { Arrive(2); }

@@ -57,7 +57,7 @@ int ParkedRoutine(void* parking);
 class TParkedWorker : public TThread {
 public:
     explicit TParkedWorker(TParking& parking, std::function<void()> raise = {})
-        : TThread(true), parking_(parking), raise_(std::move(raise)) {}
+        : parking_(parking), raise_(std::move(raise)) {}
     // Lets it go and waits for its end.
     ~TParkedWorker() override;
     void Go() {

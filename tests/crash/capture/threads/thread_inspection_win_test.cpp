@@ -76,7 +76,7 @@ static __attribute__((noipa)) void ParkInside(TParking& parking) {
 
 class TInspectedWorker : public TThread {
 public:
-    explicit TInspectedWorker(TParking& parking) : TThread(true), parking_(parking) {}
+    explicit TInspectedWorker(TParking& parking) : parking_(parking) {}
     ~TInspectedWorker() override {
         parking_.Release();
         WaitFor();
