@@ -3,6 +3,8 @@
 #include <commctrl.h>
 #include <ole2.h>
 
+#include <cstring>
+
 #include "rt/current_exception.h"
 #include "rt/exception.h"
 
@@ -136,4 +138,23 @@ void TApplication::ShowException(const Exception& e) {
     std::string text = e.Message();
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
     MessageBox(text, title_, MB_OK | MB_ICONSTOP);
+}
+
+namespace {
+// The code of a non-virtual member function.
+template <class M>
+const void* CodeOf(M member) {
+    struct {
+        const void* Code;
+        std::ptrdiff_t Adjustment;
+    } representation;
+    static_assert(sizeof representation == sizeof member);
+    std::memcpy(&representation, &member, sizeof member);
+    return representation.Code;
+}
+}  // namespace
+
+std::vector<const void*> MessageLoopRoutines() {
+    return {CodeOf(&TApplication::Run), reinterpret_cast<const void*>(&TWinControl::StdWndProc),
+            CodeOf(&TForm::AfterConstruction), CodeOf(&TForm::Close)};
 }

@@ -12,6 +12,12 @@
 class TWinControl;
 class TGraphicControl;
 
+// The framework's routines whose handler catches what escapes an event
+// handler and passes it to the application's HandleException (the window
+// procedure, the message loop, a form's creation and closing): together
+// they are the application's outermost loop.
+std::vector<const void*> MessageLoopRoutines();
+
 class TControl : public TObject {
 public:
     TControl() = default;
@@ -78,6 +84,7 @@ protected:
     HFONT font_ = nullptr;
 
 private:
+    friend std::vector<const void*> MessageLoopRoutines();
     static LRESULT CALLBACK StdWndProc(HWND handle, UINT msg, WPARAM wParam, LPARAM lParam);
     std::vector<TGraphicControl*> graphics_;
 };

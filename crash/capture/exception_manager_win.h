@@ -3,18 +3,14 @@
 // must be reported ends in one call of ProcessException, and the hooks of
 // the application's own handlers ask ExceptionManager. What the manager then
 // does (report, dialog, log, sending) is built on this face; until then it
-// hands each exception to the observers that are registered.
+// hands each exception to the observer that is registered.
 #include <windows.h>
 
 #include <cstdint>
 #include <functional>
 #include <typeinfo>
 
-// A thrown object and its type (null for an exception without one).
-struct TExceptionObject {
-    const void* Object = nullptr;
-    const std::type_info* Type = nullptr;
-};
+#include "crash/capture/exception_object.h"
 
 // Who asks the manager.
 enum TCallerMode : std::uint8_t {
@@ -38,24 +34,43 @@ struct TExceptionHandoff {
     THandledKind Handled = hkOrdinary;
     HMODULE Module = nullptr;  // the module that asked, or null
     TCallerMode Mode = cmThreadWrapper;
-    DWORD ThreadId = 0;
+    DWORD ThreadId = 0;                // the failing thread
     const CONTEXT* Context = nullptr;  // the thread's captured context, when it holds one
     std::uint32_t SnapshotSize = 0;    // bytes of the stack snapshot taken for it
 };
 
-// Processes one exception in the failing thread. 1: let the caller's own
-// handling run as well; 0: the reporter has dealt with it.
+// The address a report names for a hand-off: the call instruction when the
+// address follows one.
+inline std::uintptr_t ReportedAddress(const TExceptionHandoff& h) {
+    return h.ReturnAddress && h.Address ? h.Address - 5 : h.Address;
+}
+
+// Processes one exception, in the failing thread or on its behalf. 1: let
+// the caller's own handling run as well; 0: the reporter has dealt with it.
+// One raise of one object is processed once: asked again (by the thread
+// wrapper, by HandleException after capture), the manager answers as it did
+// the first time. Nothing happens before start-up or while this thread is
+// already in the manager (0).
 std::uint8_t ProcessException(const TExceptionHandoff& handoff);
 
-// Receives every exception ProcessException is given (for tests and the
-// demonstration program); an empty function removes it. Called in the
-// failing thread, under the manager's lock.
+// Waits until no exception is being processed (shut-down).
+void PassManagerLock();
+
+// The address of the exception most recently processed.
+std::uintptr_t LastProcessedAddress();
+// Forgets which exceptions were processed (tests).
+void ClearProcessedExceptions();
+
+// Receives every exception ProcessException processes (for tests and the
+// demonstration program); an empty function removes it. Called under the
+// manager's lock, in the failing thread or in the thread that acts for it.
 using THandoffObserver = std::function<void(const TExceptionHandoff&)>;
 void SetHandoffObserver(THandoffObserver observer);
 
 // The manager's entry for the hooks of the application's own handlers and
-// for other modules that carry the reporter (exported by name). 1: let the
-// caller's default handling run as well; 0: dealt with.
+// for other modules that carry the reporter (exported by name). A zero
+// address means the object's own raise address. 1: let the caller's
+// default handling run as well; 0: dealt with.
 extern "C" __declspec(dllexport) std::uint8_t ExceptionManager(const void* object, const std::type_info* type,
                                                                std::uintptr_t address, TCallerMode mode,
                                                                HMODULE module);

@@ -66,18 +66,35 @@ TStackSnapshotLock::TStackSnapshotLock() {
 
 TStackSnapshotLock::~TStackSnapshotLock() { LeaveCriticalSection(&SnapshotLock()); }
 
-bool TakeStackSnapshot(std::uint32_t stackPointer, std::uint32_t exceptionAddress, bool isReturnAddress) {
+namespace {
+
+bool CopyStack(DWORD threadId, std::uint32_t from, std::uint32_t base, std::uint32_t exceptionAddress,
+               bool isReturnAddress, std::uint32_t* copied) {
     TStackSnapshotLock lock;
     TStackSnapshot* s = lock.Snapshot();
     if (!s) return false;
+    const std::uint32_t size = from && from < base ? std::min(base - from, kMaxStackScanBytes) : 0;
+    s->ThreadId = threadId;
+    s->ExceptionAddress = isReturnAddress && exceptionAddress ? exceptionAddress - 5 : exceptionAddress;
+    s->Taken = true;
+    s->Size = GuardedCopy(s->Buffer, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(from)), size) ? size : 0;
+    if (copied) *copied = s->Size;
+    return true;
+}
+
+}  // namespace
+
+bool TakeStackSnapshot(std::uint32_t stackPointer, std::uint32_t exceptionAddress, bool isReturnAddress,
+                       std::uint32_t* copied) {
     const TThreadStackBounds stack = CurrentThreadStack();
     std::uint32_t from = stackPointer;
     if (from < stack.Limit || from >= stack.Base)
         from = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
-    const std::uint32_t size = std::min(stack.Base - from, kMaxStackScanBytes);
-    s->ThreadId = GetCurrentThreadId();
-    s->ExceptionAddress = isReturnAddress && exceptionAddress ? exceptionAddress - 5 : exceptionAddress;
-    s->Taken = true;
-    s->Size = GuardedCopy(s->Buffer, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(from)), size) ? size : 0;
-    return true;
+    return CopyStack(GetCurrentThreadId(), from, stack.Base, exceptionAddress, isReturnAddress, copied);
+}
+
+bool TakeStackSnapshotOf(DWORD threadId, const TThreadStackBounds& stack, std::uint32_t stackPointer,
+                         std::uint32_t exceptionAddress, bool isReturnAddress, std::uint32_t* copied) {
+    const std::uint32_t from = stackPointer >= stack.Limit && stackPointer < stack.Base ? stackPointer : 0;
+    return CopyStack(threadId, from, stack.Base, exceptionAddress, isReturnAddress, copied);
 }

@@ -42,8 +42,10 @@ private:
 // stack, from the current stack pointer, up to the stack's base and at most
 // kMaxStackScanBytes. Stores the thread ID and the exception address, less 5
 // when it is a return address (so that it names the call). A fault while
-// copying leaves a snapshot of size 0. False without a snapshot.
-bool TakeStackSnapshot(std::uint32_t stackPointer, std::uint32_t exceptionAddress, bool isReturnAddress);
+// copying leaves a snapshot of size 0. False without a snapshot; `copied`,
+// when given, receives the size of the copy.
+bool TakeStackSnapshot(std::uint32_t stackPointer, std::uint32_t exceptionAddress, bool isReturnAddress,
+                       std::uint32_t* copied = nullptr);
 
 // The calling thread's stack: [Limit, Base) is what is committed now.
 struct TThreadStackBounds {
@@ -51,3 +53,9 @@ struct TThreadStackBounds {
     std::uint32_t Base = 0;
 };
 TThreadStackBounds CurrentThreadStack();
+
+// The same copy of another thread's stack, whose bounds that thread read
+// (a thread that cannot copy its own stack: one that ran out of it). A
+// stack pointer outside the bounds gives an empty copy.
+bool TakeStackSnapshotOf(DWORD threadId, const TThreadStackBounds& stack, std::uint32_t stackPointer,
+                         std::uint32_t exceptionAddress, bool isReturnAddress, std::uint32_t* copied = nullptr);

@@ -54,3 +54,8 @@ void ComputeDeferral() {
     mainBeaconModule.store(mainCarries ? main : nullptr);
     deferring.store(mainCarries && BeaconRunningModule() != main);
 }
+
+void* MainModuleEntryAddress(const char* name) {
+    HMODULE main = MainBeaconModule();
+    return main ? reinterpret_cast<void*>(GetProcAddress(main, name)) : nullptr;
+}

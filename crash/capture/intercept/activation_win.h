@@ -24,3 +24,11 @@ HMODULE MainBeaconModule();
 // exported entry of the same role. Computed at start-up.
 bool IsDeferringToMainModule();
 void ComputeDeferral();
+
+// An entry point the main module exports by name (the address of a function
+// of the given type); null when it has none.
+void* MainModuleEntryAddress(const char* name);
+template <class F>
+F* MainModuleEntry(const char* name) {
+    return reinterpret_cast<F*>(MainModuleEntryAddress(name));
+}

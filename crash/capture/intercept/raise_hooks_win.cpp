@@ -1,0 +1,291 @@
+#include "crash/capture/intercept/raise_hooks_win.h"
+
+#include <cxxabi.h>
+
+#include <cstring>
+#include <exception>
+
+#include "crash/capture/hook/beacon_hook_win.h"
+#include "crash/capture/intercept/activation_win.h"
+#include "crash/capture/intercept/capture_fields_win.h"
+#include "crash/capture/intercept/capture_win.h"
+#include "crash/capture/intercept/cxa_header.h"
+#include "crash/capture/intercept/fault_conversion_win.h"
+#include "rt/current_exception.h"
+
+using TUnwindRaise = _Unwind_Reason_Code (*)(_Unwind_Exception*);
+
+extern "C" {
+// The originals, called by the entry stubs below.
+void* tarnixOriginalCxaThrow = nullptr;
+void* tarnixOriginalCxaRethrow = nullptr;
+void* tarnixOriginalRethrowException = nullptr;
+void TarnixCxaThrowEntry();
+void TarnixCxaRethrowEntry();
+void TarnixRethrowExceptionEntry();
+}
+
+namespace {
+
+TUnwindRaise originalUnwindRaise = nullptr;
+
+class TLastErrorKeeper {
+public:
+    TLastErrorKeeper() : error_(GetLastError()) {}
+    ~TLastErrorKeeper() { SetLastError(error_); }
+
+private:
+    DWORD error_;
+};
+
+std::uint32_t Address(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
+
+}  // namespace
+
+// Called by the entry stubs with the caller's registers as they pushed them:
+// EBP, EBX, ESI, EDI, then the return address and the arguments.
+extern "C" __attribute__((used)) void TarnixNoteRaiseSite(const std::uint32_t* saved, int kind) {
+    TThreadExceptionState* state = PeekThreadState();
+    if (!state) state = CurrentThreadState();
+    if (!state || state->Analysing || state->Capturing) return;
+    TRaiseSite site;
+    site.Kind = static_cast<TRaiseKind>(kind);
+    site.Ebp = saved[0];
+    site.Ebx = saved[1];
+    site.Esi = saved[2];
+    site.Edi = saved[3];
+    site.ReturnAddress = saved[4];
+    site.Esp = Address(&saved[5]);
+    switch (site.Kind) {
+    case TRaiseKind::Throw:
+        site.Object = reinterpret_cast<const void*>(saved[5]);
+        // A fault or a RaiseException being turned into a throw.
+        if (state->Conversion.Pending) site.Kind = state->Conversion.Kind;
+        break;
+    case TRaiseKind::Rethrow: {
+        const DWORD error = GetLastError();
+        site.Object = CurrentExceptionObject();
+        SetLastError(error);
+        break;
+    }
+    case TRaiseKind::RethrowPointer:
+        // The exception_ptr is passed by reference; it holds the object.
+        site.Object = *reinterpret_cast<void* const*>(saved[5]);
+        break;
+    default: break;
+    }
+    state->Raise = site;
+}
+
+// The entry stubs: push the callee-saved registers, note them, restore them
+// and go on into the original with the arguments untouched.
+#define TARNIX_RAISE_ENTRY(name, kind, original) \
+    __asm__(".text\n"                            \
+            ".globl _" #name "\n"                \
+            "_" #name ":\n"                      \
+            "\tpushl %edi\n"                     \
+            "\tpushl %esi\n"                     \
+            "\tpushl %ebx\n"                     \
+            "\tpushl %ebp\n"                     \
+            "\tmovl %esp, %eax\n"                \
+            "\tpushl $" #kind "\n"               \
+            "\tpushl %eax\n"                     \
+            "\tcall _TarnixNoteRaiseSite\n"      \
+            "\taddl $8, %esp\n"                  \
+            "\tpopl %ebp\n"                      \
+            "\tpopl %ebx\n"                      \
+            "\tpopl %esi\n"                      \
+            "\tpopl %edi\n"                      \
+            "\tjmp *_" #original "\n")
+
+TARNIX_RAISE_ENTRY(TarnixCxaThrowEntry, 1, tarnixOriginalCxaThrow);
+TARNIX_RAISE_ENTRY(TarnixCxaRethrowEntry, 2, tarnixOriginalCxaRethrow);
+TARNIX_RAISE_ENTRY(TarnixRethrowExceptionEntry, 3, tarnixOriginalRethrowException);
+static_assert(static_cast<int>(TRaiseKind::Throw) == 1 && static_cast<int>(TRaiseKind::Rethrow) == 2 &&
+              static_cast<int>(TRaiseKind::RethrowPointer) == 3);
+
+void SynthesizeRaiseContext(CONTEXT& c, const TRaiseSite& site, std::uint32_t raiseRegister) {
+    std::memset(&c, 0, kContextBytes);
+    c.Eax = Address(site.Object);
+    c.Ebx = site.Ebx;
+    c.Esi = site.Esi;
+    c.Edi = site.Edi;
+    c.Ebp = site.Ebp;
+    c.Edx = site.ReturnAddress;
+    c.Ecx = raiseRegister;
+    c.Esp = site.Esp;
+    c.Eip = site.ReturnAddress - 5;
+    std::uint32_t value;
+    __asm__ volatile("movl %%cs, %0" : "=r"(value));
+    c.SegCs = value & 0xFFFF;
+    __asm__ volatile("movl %%ss, %0" : "=r"(value));
+    c.SegSs = value & 0xFFFF;
+    __asm__ volatile("movl %%ds, %0" : "=r"(value));
+    c.SegDs = value & 0xFFFF;
+    __asm__ volatile("movl %%es, %0" : "=r"(value));
+    c.SegEs = value & 0xFFFF;
+    __asm__ volatile("movl %%fs, %0" : "=r"(value));
+    c.SegFs = value & 0xFFFF;
+    __asm__ volatile("movl %%gs, %0" : "=r"(value));
+    c.SegGs = value & 0xFFFF;
+    __asm__ volatile("pushfl\n\tpopl %0" : "=r"(value));
+    c.EFlags = value;
+    c.ContextFlags = kFullContext;
+}
+
+namespace {
+
+// Records a language raise: context, walk start, last exception, pending
+// object, first-raise stack.
+void RecordRaise(TThreadExceptionState& state, const TRaiseSite& site, const TExceptionObject& object) {
+    state.RaiseFrame = site.Esp;
+    state.WalkStart = site.Esp;
+    SynthesizeRaiseContext(state.Context, site, state.RaiseRegister);
+    RecordLastException(object, site.ReturnAddress, true);
+    state.PendingObject = object;
+    state.PendingAddress = site.ReturnAddress;
+    if (IsCaptureMainThread() && !HasFirstRaiseStack()) BuildFirstRaiseStack(site.ReturnAddress, state.WalkStart);
+}
+
+void ForwardRaise(const TRaiseSite& site, const TExceptionObject& object) {
+    auto* forward = MainModuleEntry<decltype(Bugbeacon_CallGeneralRaise)>("Bugbeacon_CallGeneralRaise");
+    if (!forward) return;
+    const ULONG_PTR arguments[kLanguageRaiseArguments] = {
+        site.ReturnAddress, Address(object.Object), site.Ebx, site.Esi, site.Edi, site.Ebp, site.Esp,
+        Address(object.Type)};
+    forward(kLanguageExceptionCode, 1, kLanguageRaiseArguments, site.Esp, arguments);
+}
+
+// Everything the hook does before the unwinder runs; never lets anything
+// escape, and leaves the thread's last error as it was.
+__attribute__((noinline)) void AnalyseUnwindRaise(_Unwind_Exception* e, std::uintptr_t searchAbove) noexcept {
+    if (!IsBugbeaconInstalled() || !IsCxxException(e)) return;
+    TLastErrorKeeper lastError;
+    TThreadExceptionState* state = CurrentThreadState();
+    if (!state || state->Analysing || state->Capturing) return;
+    state->Analysing = 1;
+    try {
+        const TExceptionObject object = ThrownObjectOf(e);
+        TRaiseSite site = state->Raise;
+        state->Raise = {};
+        if (site.Object != object.Object) site.Kind = TRaiseKind::None;
+
+        TCaptureRequest capture;
+        capture.Object = object;
+        capture.Raising = e;
+        capture.SearchAbove = searchAbove;
+        capture.TrustedObject = true;
+        bool fresh = true;
+        switch (site.Kind) {
+        case TRaiseKind::Throw:
+        case TRaiseKind::Rethrow:
+        case TRaiseKind::RethrowPointer:
+            fresh = site.Kind == TRaiseKind::Throw;
+            RecordRaise(*state, site, object);
+            capture.Address = site.ReturnAddress;
+            capture.ReturnAddress = true;
+            break;
+        case TRaiseKind::Fault:
+        case TRaiseKind::RaiseException:
+        case TRaiseKind::StackOverflow: {
+            // The vectored handler kept the fault's context (or the raising
+            // call's) for the object it is being turned into.
+            const TConversion& c = state->Conversion;
+            std::memcpy(&state->Context, &c.Context, kContextBytes);
+            state->WalkStart = state->Context.Esp;
+            state->RaiseFrame = state->Context.Esp;
+            capture.Address = c.Record.Address;
+            capture.ReturnAddress = site.Kind == TRaiseKind::RaiseException;
+            state->PendingObject = object;
+            state->PendingAddress = static_cast<std::uint32_t>(c.Record.Address);
+            state->Conversion.Pending = false;
+            fresh = site.Kind != TRaiseKind::StackOverflow;
+            if (IsCaptureMainThread() && !HasFirstRaiseStack() && site.Kind != TRaiseKind::StackOverflow)
+                BuildFirstRaiseStack(static_cast<std::uint32_t>(c.Record.Address), state->WalkStart);
+            break;
+        }
+        case TRaiseKind::None: {
+            // A raise whose entry was not seen: its object's earlier raise,
+            // if any, tells where it comes from.
+            TRaiseRecord earlier;
+            fresh = !FindRaise(object.Object, earlier);
+            capture.Address = earlier.Address;
+            capture.ReturnAddress = earlier.ReturnAddress;
+            break;
+        }
+        }
+        NoteRaise(object.Object, capture.Address, capture.ReturnAddress, fresh);
+        if (IsDeferringToMainModule()) {
+            if (site.Kind == TRaiseKind::Throw || site.Kind == TRaiseKind::Rethrow ||
+                site.Kind == TRaiseKind::RethrowPointer)
+                ForwardRaise(site, object);
+            else if (site.Kind != TRaiseKind::None)
+                ForwardExceptObject(state->Conversion.Record, state->Context);
+        }
+        if (site.Kind == TRaiseKind::StackOverflow) {
+            // Handed on where it happened; only recorded here.
+            RecordLastException(object, capture.Address, false);
+        } else {
+            CaptureException(capture);
+        }
+    } catch (...) {
+        // The reporter's trouble stays out of the application's raise.
+    }
+    state->Analysing = 0;
+}
+
+_Unwind_Reason_Code HookedUnwindRaise(_Unwind_Exception* e) {
+    // The hooks' own frames end at this one's canonical frame address.
+    AnalyseUnwindRaise(e, reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) + 8);
+    return originalUnwindRaise(e);
+}
+
+template <class F>
+void* CodeAddress(F* f) {
+    return reinterpret_cast<void*>(f);
+}
+
+}  // namespace
+
+void InstallRaiseHooks() {
+    using TRethrowException = void (*)(std::exception_ptr);
+    HookProcedure(&_Unwind_RaiseException, &HookedUnwindRaise, "_Unwind_RaiseException", originalUnwindRaise);
+    HookProcedureEx(CodeAddress(&abi::__cxa_throw), CodeAddress(&TarnixCxaThrowEntry), "__cxa_throw",
+                    &tarnixOriginalCxaThrow);
+    HookProcedureEx(CodeAddress(&abi::__cxa_rethrow), CodeAddress(&TarnixCxaRethrowEntry), "__cxa_rethrow",
+                    &tarnixOriginalCxaRethrow);
+    HookProcedureEx(CodeAddress(static_cast<TRethrowException>(&std::rethrow_exception)),
+                    CodeAddress(&TarnixRethrowExceptionEntry), "std::rethrow_exception",
+                    &tarnixOriginalRethrowException);
+}
+
+void AnalyzeRaise(DWORD code, DWORD flags, DWORD argumentCount, const ULONG_PTR* arguments) {
+    if (code != kLanguageExceptionCode || flags != 1 || argumentCount < 7 || !arguments) return;
+    TThreadExceptionState* state = CurrentThreadState();
+    if (!state) return;
+    TRaiseSite site;
+    site.Kind = TRaiseKind::Throw;
+    site.ReturnAddress = static_cast<std::uint32_t>(arguments[0]);
+    site.Object = reinterpret_cast<const void*>(arguments[1]);
+    site.Ebx = static_cast<std::uint32_t>(arguments[2]);
+    site.Esi = static_cast<std::uint32_t>(arguments[3]);
+    site.Edi = static_cast<std::uint32_t>(arguments[4]);
+    site.Ebp = static_cast<std::uint32_t>(arguments[5]);
+    site.Esp = static_cast<std::uint32_t>(arguments[6]);
+    const auto* type = argumentCount >= kLanguageRaiseArguments ? reinterpret_cast<const std::type_info*>(arguments[7])
+                                                                 : nullptr;
+    const TExceptionObject object{site.Object, type};
+    RecordRaise(*state, site, object);
+    NoteRaise(object.Object, site.ReturnAddress, true, true);
+}
+
+void Bugbeacon_CallGeneralRaise(DWORD code, DWORD flags, DWORD argumentCount, std::uintptr_t raiseFrame,
+                                const ULONG_PTR* arguments) {
+    TLastErrorKeeper lastError;
+    if (TThreadExceptionState* state = CurrentThreadState()) state->RaiseFrame = static_cast<std::uint32_t>(raiseFrame);
+    if (IsBugbeaconInstalled()) AnalyzeRaise(code, flags, argumentCount, arguments);
+    if (IsDeferringToMainModule()) {
+        if (auto* forward = MainModuleEntry<decltype(Bugbeacon_CallGeneralRaise)>("Bugbeacon_CallGeneralRaise"))
+            forward(code, flags, argumentCount, raiseFrame, arguments);
+    }
+}

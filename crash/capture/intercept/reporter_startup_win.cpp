@@ -1,0 +1,138 @@
+#include "crash/capture/intercept/reporter_startup_win.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <mutex>
+
+#include "crash/capture/exception_manager_win.h"
+#include "crash/capture/hook/beacon_hook_win.h"
+#include "crash/capture/intercept/activation_win.h"
+#include "crash/capture/intercept/capture_fields_win.h"
+#include "crash/capture/intercept/component_hooks_win.h"
+#include "crash/capture/intercept/fault_conversion_win.h"
+#include "crash/capture/intercept/handled_test_win.h"
+#include "crash/capture/intercept/kernel32_hooks_win.h"
+#include "crash/capture/intercept/raise_hooks_win.h"
+#include "crash/capture/intercept/stack_overflow_win.h"
+#include "crash/capture/intercept/thread_state_win.h"
+#include "crash/capture/intercept/unhandled_win.h"
+#include "crash/capture/safe_exec.h"
+#include "crash/capture/stack_snapshot_win.h"
+#include "crash/capture/threads/thread_hooks_win.h"
+#include "crash/report/options_win.h"
+#include "rt/application_win.h"
+
+namespace {
+
+std::mutex startLock;
+bool started = false;
+std::unique_ptr<TBeaconModuleOptionsEx> options;
+std::string startDirectory;
+
+std::mutex internalErrorLock;
+std::string lastInternalError;
+
+// Until the exception flow brings its dialog: the step's failure goes to
+// the debugger output and is kept.
+void InternalError(const std::string& text) {
+    {
+        std::lock_guard guard(internalErrorLock);
+        lastInternalError = text;
+    }
+    OutputDebugStringA(("[Bugbeacon] " + text + "\r\n").c_str());
+}
+
+std::string CurrentDirectory() {
+    char buffer[MAX_PATH + 1];
+    const DWORD n = GetCurrentDirectoryA(sizeof buffer, buffer);
+    return n && n < sizeof buffer ? std::string(buffer, n) : std::string();
+}
+
+void CoreInitStep() {
+    // 1. The handler of failed steps; whether this copy defers to the main
+    // module's (this runtime is linked into every module that carries the
+    // reporter, so hooks are always wanted).
+    SetSafeExecErrorHandler(&InternalError);
+    ComputeDeferral();
+
+    // 2. The capture fields.
+    SetBugbeaconInstalled(true);
+    startDirectory = CurrentDirectory();
+    ClearLastException();
+    FreeFirstRaiseStack();
+    ClearProcessedExceptions();
+    ClearHandledCache();
+    if (!CreateStackSnapshot() || !CreateThreadStates()) throw Exception("No memory for the stack snapshot");
+
+    // 3. The runtime's thread entry points are the runtime's own symbols.
+
+    // 4. Only a module that carries the reporter's data reports.
+    options = StartRunningModuleOptions();
+    if (!options) {
+        SetBugbeaconInstalled(false);
+        return;
+    }
+    SetCaptureMainThreadId(GetCurrentThreadId());
+    RegisterMainThread();
+    SetBugbeaconState(true);
+
+    // 5. The runtime's exception procedures, the component library's, the
+    // imports of kernel32.dll.
+    for (const void* routine : MessageLoopRoutines()) RegisterMessageLoopRoutine(routine);
+    if (!StartOverflowHelper()) throw Exception("Cannot start the stack overflow helper");
+    ExcludeThreadFromSuspension(OverflowHelperThreadId());
+    InstallRaiseHooks();
+    if (!InstallFaultConversion()) throw Exception("Cannot add the vectored exception handler");
+    InstallUnhandledHandlers();
+    InstallComponentHooks();
+    InstallKernel32Hooks();
+    InstallThreadHooks();
+
+    // 7. A library's deferral, once the modules of the process are known.
+    ComputeDeferral();
+}
+
+void CoreDoneStep() {
+    if (IsBugbeaconInstalled()) {
+        // A report in progress ends first.
+        PassManagerLock();
+        FreeFirstRaiseStack();
+        RemoveUnhandledHandlers();
+        RemoveFaultConversion();
+        const DWORD helper = OverflowHelperThreadId();
+        StopOverflowHelper();
+        if (helper) IncludeThreadInSuspension(helper);
+        FreeThreadRegistry();
+        options.reset();
+        DeleteSharedOptionsBlock();
+        SetBugbeaconInstalled(false);
+    }
+    FreeStackSnapshot();
+}
+
+}  // namespace
+
+bool BeaconCoreInit() { return SafeExec(&CoreInitStep, "BeaconCore.Init"); }
+bool BeaconCoreDone() { return SafeExec(&CoreDoneStep, "BeaconCore.Done"); }
+
+bool StartBugbeacon() {
+    std::lock_guard guard(startLock);
+    if (started) return true;
+    started = true;
+    const bool hook = BeaconHookInit();
+    return BeaconCoreInit() && hook;
+}
+
+bool StopBugbeacon() {
+    std::lock_guard guard(startLock);
+    if (!started) return true;
+    started = false;
+    const bool core = BeaconCoreDone();
+    return BeaconHookDone() && core;
+}
+
+std::string LastInternalError() {
+    std::lock_guard guard(internalErrorLock);
+    return lastInternalError;
+}
