@@ -1,0 +1,214 @@
+// crashdemo: shows the crash reporter at work.
+//
+//   crashdemo.exe FAULT [WHERE]
+//
+// FAULT: throw (an uncaught Exception), std (an uncaught std::runtime_error),
+// caught (thrown and caught by an inner handler), abort (an EAbort), read and
+// write (access violations at address 0), exec (a call through a null
+// pointer), div (integer division by zero), overflow (unbounded recursion),
+// raise (RaiseException with code 0xE0001234).
+// WHERE: main (the default), thread (CreateThread), tthread (the runtime's
+// thread class), suspended (created suspended, resumed by the main thread),
+// window (inside a button handler of a window; the program goes on).
+//
+// For every exception handed to the exception manager it prints one line on
+// standard output:
+//
+//   handoff: CLASS ADDRESS THREAD HANDLED MODE
+//
+// (class name, exception address as 8 hex digits, main or other, handled
+// kind, caller mode), and nothing for an exception that is not handed on.
+// It ends by itself: with exit code 1 after an exception nothing caught
+// (for a thread, the thread's exit code), 0 when it went on, 2 for a wrong
+// command line.
+#include <windows.h>
+
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "crash/capture/exception_manager_win.h"
+#include "crash/capture/intercept/capture_fields_win.h"
+#include "rt/application_win.h"
+#include "rt/exception.h"
+#include "rt/std_controls_win.h"
+#include "rt/strings.h"
+#include "rt/thread_win.h"
+
+namespace {
+
+volatile int sink;
+// Deeper than any stack: the recursion ends in an overflow.
+volatile int overflowDepth = 0x7FFFFFFF;
+
+void Write(HANDLE to, const std::string& text) {
+    DWORD written = 0;
+    WriteFile(to, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+void PrintHandoff(const TExceptionHandoff& h) {
+    Write(GetStdHandle(STD_OUTPUT_HANDLE),
+          "handoff: " + ExceptionClassName(h.Object) + " " + IntToHex(ReportedAddress(h), 8) + " " +
+              (h.ThreadId == CaptureMainThreadId() ? "main" : "other") + " " + std::to_string(h.Handled) + " " +
+              std::to_string(h.Mode) + "\n");
+}
+
+void Note(const std::string& text) { Write(GetStdHandle(STD_ERROR_HANDLE), "crashdemo: " + text + "\n"); }
+
+// Each fault in a function of its own, so that its address names it.
+__attribute__((noinline)) void DemoThrow() { throw Exception("An uncaught Exception"); }
+__attribute__((noinline)) void DemoStd() { throw std::runtime_error("An uncaught std::runtime_error"); }
+__attribute__((noinline)) void DemoCaught() {
+    try {
+        throw EConvertError("Caught by an inner handler");
+    } catch (const EConvertError&) {
+        Note("the inner handler caught an EConvertError");
+    }
+}
+__attribute__((noinline)) void DemoAbort() { throw EAbort("Operation aborted"); }
+__attribute__((noinline)) void DemoRead() {
+    volatile int* nowhere = nullptr;
+    sink = *nowhere;
+}
+__attribute__((noinline)) void DemoWrite() {
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+}
+__attribute__((noinline)) void DemoExec() {
+    void (*volatile nowhere)() = nullptr;
+    nowhere();
+}
+__attribute__((noinline)) void DemoDiv() {
+    volatile int zero = 0;
+    sink = 1 / zero;
+}
+__attribute__((noinline)) int DemoOverflow(int depth) {
+    volatile char frame[256];
+    frame[depth % 256] = static_cast<char>(depth);
+    if (depth == overflowDepth) return 0;
+    return DemoOverflow(depth + 1) + frame[(depth + 1) % 256];
+}
+__attribute__((noinline)) void DemoRaise() { RaiseException(0xE0001234, 0, 0, nullptr); }
+
+using TFault = void (*)();
+const std::map<std::string, TFault> kFaults = {
+    {"throw", &DemoThrow},  {"std", &DemoStd},     {"caught", &DemoCaught}, {"abort", &DemoAbort},
+    {"read", &DemoRead},    {"write", &DemoWrite}, {"exec", &DemoExec},     {"div", &DemoDiv},
+    {"overflow", [] { sink = DemoOverflow(0); }},  {"raise", &DemoRaise},
+};
+
+TFault fault = nullptr;
+
+DWORD WINAPI FaultThread(void*) {
+    fault();
+    return 0;
+}
+
+int RunInThread(DWORD flags) {
+    volatile bool started = false;
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](void* flag) -> DWORD __stdcall {
+            *static_cast<volatile bool*>(flag) = true;
+            return FaultThread(nullptr);
+        },
+        const_cast<bool*>(&started), flags, nullptr);
+    if (!thread) return 2;
+    if (flags & CREATE_SUSPENDED) {
+        Sleep(50);
+        if (started) Note("the suspended thread ran before it was resumed");
+        ResumeThread(thread);
+    }
+    WaitForSingleObject(thread, INFINITE);
+    DWORD code = 0;
+    GetExitCodeThread(thread, &code);
+    CloseHandle(thread);
+    return static_cast<int>(code);
+}
+
+class TFaultThread : public TThread {
+public:
+    TFaultThread() : TThread(true) {}
+
+protected:
+    void Execute() override { fault(); }
+};
+
+int RunInTThread() {
+    TFaultThread thread;
+    thread.Start();
+    thread.WaitFor();
+    if (thread.FatalException()) Note("the thread object kept what escaped Execute");
+    return 0;
+}
+
+constexpr int kButtonId = 100;
+constexpr UINT kGoOn = WM_APP + 1;
+
+class TDemoForm : public TForm {
+public:
+    TDemoForm() : TForm("TCrashDemoForm", "crashdemo", 240, 80) {
+        button_ = std::make_unique<TButton>(this, kButtonId, "Fault", 80, 24, 80, 25);
+        button_->OnClick = [] { fault(); };
+    }
+    HWND ButtonWindow() const { return button_->Handle(); }
+    bool WentOn() const { return wentOn_; }
+
+protected:
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == kGoOn) {
+            wentOn_ = true;
+            Application->Terminate();
+            return 0;
+        }
+        return TForm::WndProc(msg, wParam, lParam);
+    }
+
+private:
+    std::unique_ptr<TButton> button_;
+    bool wentOn_ = false;
+};
+
+int RunInWindow() {
+    TApplication application;
+    application.Initialize();
+    application.SetTitle("crashdemo");
+    application.OnException = [](TObject*, const Exception& e) {
+        Note("the application's handler got " + std::string(e.ClassName()) + ": " + e.Message());
+    };
+    auto* form = application.CreateForm<TDemoForm>();
+    // The click, then a message that only a loop that went on receives.
+    PostMessageA(form->Handle(), WM_COMMAND, MAKEWPARAM(kButtonId, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(form->ButtonWindow()));
+    PostMessageA(form->Handle(), kGoOn, 0, 0);
+    application.Run();
+    if (!form->WentOn()) return 1;
+    Note("the window went on after the fault");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SetHandoffObserver(&PrintHandoff);
+    const std::string what = argc > 1 ? argv[1] : "";
+    const std::string where = argc > 2 ? argv[2] : "main";
+    const auto f = kFaults.find(what);
+    if (f == kFaults.end() || argc > 3) {
+        Note("usage: crashdemo.exe throw|std|caught|abort|read|write|exec|div|overflow|raise "
+             "[main|thread|tthread|suspended|window]");
+        return 2;
+    }
+    fault = f->second;
+    if (where == "main") {
+        fault();
+        return 0;
+    }
+    if (where == "thread") return RunInThread(0);
+    if (where == "suspended") return RunInThread(CREATE_SUSPENDED);
+    if (where == "tthread") return RunInTThread();
+    if (where == "window") return RunInWindow();
+    Note("unknown place: " + where);
+    return 2;
+}
