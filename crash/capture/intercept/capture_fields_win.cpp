@@ -114,3 +114,9 @@ bool FindRaise(const void* object, TRaiseRecord& record) {
     }
     return false;
 }
+
+void ForgetRaise(const void* object) {
+    std::lock_guard guard(raiseLock);
+    for (TRaiseRecord& r : raises)
+        if (r.Object == object) r = {};
+}

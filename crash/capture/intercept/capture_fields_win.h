@@ -51,3 +51,5 @@ struct TRaiseRecord {
 TRaiseRecord NoteRaise(const void* object, std::uintptr_t address, bool returnAddress, bool fresh);
 // The object's latest raise; false when none is known.
 bool FindRaise(const void* object, TRaiseRecord& record);
+// The object is freed: an object made later at its address is another one.
+void ForgetRaise(const void* object);

@@ -28,6 +28,8 @@ void TarnixRethrowExceptionEntry();
 namespace {
 
 TUnwindRaise originalUnwindRaise = nullptr;
+using TFreeException = decltype(&abi::__cxa_free_exception);
+TFreeException originalFreeException = nullptr;
 
 class TLastErrorKeeper {
 public:
@@ -47,7 +49,12 @@ std::uint32_t Address(const void* p) { return static_cast<std::uint32_t>(reinter
 extern "C" __attribute__((used)) void TarnixNoteRaiseSite(const std::uint32_t* saved, int kind) {
     TThreadExceptionState* state = PeekThreadState();
     if (!state) state = CurrentThreadState();
-    if (!state || state->Analysing || state->Capturing) return;
+    if (!state) return;
+    if (state->Analysing || state->Capturing) {
+        // Passed on untouched; a conversion it carries is spent.
+        if (kind == static_cast<int>(TRaiseKind::Throw)) state->Conversion.Pending = false;
+        return;
+    }
     TRaiseSite site;
     site.Kind = static_cast<TRaiseKind>(kind);
     site.Ebp = saved[0];
@@ -60,7 +67,10 @@ extern "C" __attribute__((used)) void TarnixNoteRaiseSite(const std::uint32_t* s
     case TRaiseKind::Throw:
         site.Object = reinterpret_cast<const void*>(saved[5]);
         // A fault or a RaiseException being turned into a throw.
-        if (state->Conversion.Pending) site.Kind = state->Conversion.Kind;
+        if (state->Conversion.Pending) {
+            site.Kind = state->Conversion.Kind;
+            state->Conversion.Pending = false;
+        }
         break;
     case TRaiseKind::Rethrow: {
         const DWORD error = GetLastError();
@@ -198,7 +208,6 @@ __attribute__((noinline)) void AnalyseUnwindRaise(_Unwind_Exception* e, std::uin
             capture.ReturnAddress = site.Kind == TRaiseKind::RaiseException;
             state->PendingObject = object;
             state->PendingAddress = static_cast<std::uint32_t>(c.Record.Address);
-            state->Conversion.Pending = false;
             fresh = site.Kind != TRaiseKind::StackOverflow;
             if (IsCaptureMainThread() && !HasFirstRaiseStack() && site.Kind != TRaiseKind::StackOverflow)
                 BuildFirstRaiseStack(static_cast<std::uint32_t>(c.Record.Address), state->WalkStart);
@@ -240,6 +249,13 @@ _Unwind_Reason_Code HookedUnwindRaise(_Unwind_Exception* e) {
     return originalUnwindRaise(e);
 }
 
+// Every thrown object is freed here: its raises are forgotten, so that an
+// object made later at the same address counts as a new one.
+void HookedFreeException(void* object) noexcept {
+    ForgetRaise(object);
+    originalFreeException(object);
+}
+
 template <class F>
 void* CodeAddress(F* f) {
     return reinterpret_cast<void*>(f);
@@ -249,6 +265,7 @@ void* CodeAddress(F* f) {
 
 void InstallRaiseHooks() {
     using TRethrowException = void (*)(std::exception_ptr);
+    HookProcedure(&abi::__cxa_free_exception, &HookedFreeException, "__cxa_free_exception", originalFreeException);
     HookProcedure(&_Unwind_RaiseException, &HookedUnwindRaise, "_Unwind_RaiseException", originalUnwindRaise);
     HookProcedureEx(CodeAddress(&abi::__cxa_throw), CodeAddress(&TarnixCxaThrowEntry), "__cxa_throw",
                     &tarnixOriginalCxaThrow);

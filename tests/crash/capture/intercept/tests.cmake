@@ -13,3 +13,13 @@ add_test(NAME crashdemo_matrix
           --demo $<TARGET_FILE:crashdemo> --dwarf $<TARGET_FILE:crashdemo_dwarf>
           --nm ${CMAKE_NM} --objdump ${CMAKE_OBJDUMP}
           --wine-run ${PROJECT_SOURCE_DIR}/scripts/wine-emulator.sh)
+
+# The capture's edge cases, start-up and shut-down: a program that carries
+# stored options (so that the reporter starts in it) and starts and stops
+# the reporter itself.
+file(GLOB intercept_test_sources CONFIGURE_DEPENDS ${intercept_dir}/*_win_test.cpp ${intercept_dir}/*_fixtures_win.cpp)
+add_executable(intercept_tests ${intercept_test_sources})
+tarnix_target(intercept_tests)
+target_link_libraries(intercept_tests PRIVATE crash_win rt_win GTest::gtest_main)
+tarnix_add_bbdata(intercept_tests ${PROJECT_SOURCE_DIR}/demo/crashdemo/crashdemo_options.txt)
+add_test(NAME intercept_tests COMMAND intercept_tests)
