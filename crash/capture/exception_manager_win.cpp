@@ -122,9 +122,11 @@ std::uint8_t ExceptionManager(const void* object, const std::type_info* type, st
         handoff.Object = last.Object;
         handoff.Address = last.Address;
         handoff.ReturnAddress = last.ReturnAddress;
-    } else if (!handoff.Address) {
+    } else {
+        // Its raise says where it was raised, and whether that is a return
+        // address (a library that defers passes the address alone).
         TRaiseRecord raise;
-        if (FindRaise(handoff.Object.Object, raise)) {
+        if (FindRaise(handoff.Object.Object, raise) && (!handoff.Address || handoff.Address == raise.Address)) {
             handoff.Address = raise.Address;
             handoff.ReturnAddress = raise.ReturnAddress;
         }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -14,8 +15,8 @@ struct TGuardFrame {
 };
 
 DWORD guardSlot = TLS_OUT_OF_INDEXES;
-std::once_flag installed;
-void* handler = nullptr;
+std::mutex installLock;
+std::atomic<PVOID> guardHandler{nullptr};
 
 TGuardFrame* CurrentFrame() {
     if (guardSlot == TLS_OUT_OF_INDEXES) return nullptr;
@@ -42,28 +43,12 @@ LONG CALLBACK GuardHandler(EXCEPTION_POINTERS* pointers) {
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 
-void Install() {
-    guardSlot = TlsAlloc();
-    if (guardSlot != TLS_OUT_OF_INDEXES) handler = AddVectoredExceptionHandler(1, GuardHandler);
+bool Install() {
+    std::lock_guard guard(installLock);
+    if (guardSlot == TLS_OUT_OF_INDEXES) guardSlot = TlsAlloc();
+    if (guardSlot != TLS_OUT_OF_INDEXES && !guardHandler.load()) guardHandler.store(AddVectoredExceptionHandler(1, GuardHandler));
+    return guardHandler.load() != nullptr;
 }
-
-// The handler is code of this module. A library that carries the reporter
-// takes it away when it is unloaded: left behind, it would be called, in
-// memory no longer mapped, at the process's next exception. (The program's
-// own stays to the end, for threads still copying while it exits.)
-struct TUninstallWithLibrary {
-    ~TUninstallWithLibrary() {
-        HMODULE self = nullptr;
-        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           reinterpret_cast<LPCSTR>(&GuardHandler), &self);
-        if (!handler || self == GetModuleHandleA(nullptr)) return;
-        RemoveVectoredExceptionHandler(handler);
-        handler = nullptr;
-        const DWORD slot = guardSlot;
-        guardSlot = TLS_OUT_OF_INDEXES;
-        TlsFree(slot);
-    }
-} uninstallWithLibrary;
 
 // The copy itself, out of line so that the bytes are read here and not
 // moved before the guard is set.
@@ -74,8 +59,7 @@ __attribute__((noinline)) void CopyBytes(void* to, const void* from, std::size_t
 bool GuardedCopy(void* to, const void* from, std::size_t size) {
     if (size == 0) return true;
     if (!from || !to) return false;
-    std::call_once(installed, Install);
-    if (guardSlot == TLS_OUT_OF_INDEXES) return false;
+    if (!guardHandler.load() && !Install()) return false;
     const DWORD error = GetLastError();
     void* const outer = TlsGetValue(guardSlot);
     TGuardFrame frame;
@@ -92,3 +76,8 @@ bool GuardedCopy(void* to, const void* from, std::size_t size) {
 }
 
 bool InsideFaultGuard() { return CurrentFrame() != nullptr; }
+
+void RemoveFaultGuard() {
+    std::lock_guard guard(installLock);
+    if (PVOID h = guardHandler.exchange(nullptr)) RemoveVectoredExceptionHandler(h);
+}

@@ -13,3 +13,7 @@ bool GuardedCopy(void* to, const void* from, std::size_t size);
 // True while the calling thread is inside a GuardedCopy: a fault it takes
 // then is the copy's, and other vectored handlers should leave it alone.
 bool InsideFaultGuard();
+
+// Shut-down: removes the vectored handler (a library that unloads must not
+// leave it behind); the next GuardedCopy installs it again.
+void RemoveFaultGuard();

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "crash/capture/exception_manager_win.h"
+#include "crash/capture/fault_guard_win.h"
 #include "crash/capture/hook/beacon_hook_win.h"
 #include "crash/capture/intercept/activation_win.h"
 #include "crash/capture/intercept/capture_fields_win.h"
@@ -109,6 +110,7 @@ void CoreDoneStep() {
         SetBugbeaconInstalled(false);
     }
     FreeStackSnapshot();
+    RemoveFaultGuard();
 }
 
 }  // namespace

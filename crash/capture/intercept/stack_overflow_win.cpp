@@ -27,6 +27,7 @@ TOverflowRequest request;
 std::atomic<LONG> requestTaken{0};
 HANDLE requestEvent = nullptr;
 HANDLE stopEvent = nullptr;
+HANDLE stoppedEvent = nullptr;
 HANDLE helper = nullptr;
 std::atomic<DWORD> helperId{0};
 
@@ -53,7 +54,10 @@ DWORD WINAPI HelperThread(void*) {
     const HANDLE events[2] = {stopEvent, requestEvent};
     for (;;) {
         const DWORD woken = WaitForMultipleObjects(2, events, FALSE, INFINITE);
-        if (woken != WAIT_OBJECT_0 + 1) return 0;
+        if (woken != WAIT_OBJECT_0 + 1) {
+            SetEvent(stoppedEvent);
+            return 0;
+        }
         try {
             HandOn(request);
         } catch (...) {
@@ -71,8 +75,9 @@ bool StartOverflowHelper() {
     if (helper) return true;
     requestEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     stopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    stoppedEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     DWORD id = 0;
-    if (requestEvent && stopEvent) helper = CreateThread(nullptr, 0, &HelperThread, nullptr, 0, &id);
+    if (requestEvent && stopEvent && stoppedEvent) helper = CreateThread(nullptr, 0, &HelperThread, nullptr, 0, &id);
     if (!helper) {
         StopOverflowHelper();
         return false;
@@ -84,14 +89,17 @@ bool StartOverflowHelper() {
 void StopOverflowHelper() {
     if (helper) {
         SetEvent(stopEvent);
-        WaitForSingleObject(helper, INFINITE);
+        // A library stops under the loader lock, which a thread needs to
+        // end: the helper says when it leaves, and is not waited for beyond.
+        WaitForSingleObject(stoppedEvent, 5000);
         CloseHandle(helper);
         helper = nullptr;
     }
     helperId.store(0);
-    if (requestEvent) CloseHandle(requestEvent);
-    if (stopEvent) CloseHandle(stopEvent);
-    requestEvent = stopEvent = nullptr;
+    for (HANDLE* e : {&requestEvent, &stopEvent, &stoppedEvent}) {
+        if (*e) CloseHandle(*e);
+        *e = nullptr;
+    }
 }
 
 DWORD OverflowHelperThreadId() { return helperId.load(); }

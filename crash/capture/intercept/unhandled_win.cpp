@@ -19,6 +19,7 @@ namespace {
 std::terminate_handler previousTerminate = nullptr;
 LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
 bool installed = false;
+bool filterInstalled = false;
 
 [[noreturn]] void BeaconTerminate() {
     if (IsBugbeaconInstalled()) {
@@ -89,14 +90,17 @@ void CaptureUnhandledRecord(EXCEPTION_POINTERS* pointers) {
 void InstallUnhandledHandlers() {
     if (installed) return;
     previousTerminate = std::set_terminate(&BeaconTerminate);
-    previousFilter = SetUnhandledExceptionFilter(&BeaconTopLevelFilter);
+    filterInstalled = !IsDeferringToMainModule();
+    if (filterInstalled) previousFilter = SetUnhandledExceptionFilter(&BeaconTopLevelFilter);
     installed = true;
 }
 
 void RemoveUnhandledHandlers() {
     if (!installed) return;
     if (std::get_terminate() == &BeaconTerminate) std::set_terminate(previousTerminate);
-    LPTOP_LEVEL_EXCEPTION_FILTER current = SetUnhandledExceptionFilter(previousFilter);
-    if (current != &BeaconTopLevelFilter) SetUnhandledExceptionFilter(current);  // someone chained after us
-    installed = false;
+    if (filterInstalled) {
+        LPTOP_LEVEL_EXCEPTION_FILTER current = SetUnhandledExceptionFilter(previousFilter);
+        if (current != &BeaconTopLevelFilter) SetUnhandledExceptionFilter(current);  // someone chained after us
+    }
+    installed = filterInstalled = false;
 }

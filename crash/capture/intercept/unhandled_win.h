@@ -9,6 +9,8 @@
 #include <windows.h>
 
 // Start-up: sets both, keeping the previous ones; shut-down puts those back.
+// The top-level filter is the process's: a library that defers to the main
+// module leaves it to the main module's reporter.
 void InstallUnhandledHandlers();
 void RemoveUnhandledHandlers();
 

@@ -23,3 +23,13 @@ tarnix_target(intercept_tests)
 target_link_libraries(intercept_tests PRIVATE crash_win rt_win GTest::gtest_main)
 tarnix_add_bbdata(intercept_tests ${PROJECT_SOURCE_DIR}/demo/crashdemo/crashdemo_options.txt)
 add_test(NAME intercept_tests COMMAND intercept_tests)
+
+# A library that carries the reporter: loaded by intercept_tests, it defers
+# to the program's exception manager.
+add_library(intercept_library SHARED ${intercept_dir}/library_win.cpp)
+tarnix_target(intercept_library)
+target_link_libraries(intercept_library PRIVATE crash_reporter rt_win)
+set_target_properties(intercept_library PROPERTIES PREFIX "")
+tarnix_add_bbdata(intercept_library ${PROJECT_SOURCE_DIR}/demo/crashdemo/crashdemo_options.txt)
+add_dependencies(intercept_tests intercept_library)
+set_property(TEST intercept_tests APPEND PROPERTY ENVIRONMENT "INTERCEPT_LIBRARY_DLL=$<TARGET_FILE:intercept_library>")

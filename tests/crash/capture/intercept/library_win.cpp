@@ -1,0 +1,34 @@
+// A library that carries the reporter, loaded by a program that carries it
+// too: it defers to the program's exception manager.
+#include <windows.h>
+
+#include <stdexcept>
+
+#include "crash/capture/intercept/activation_win.h"
+
+extern "C" __declspec(dllexport) bool LibraryIsDeferring() { return IsDeferringToMainModule(); }
+
+// A thread of the library whose routine lets a std::logic_error escape;
+// returns the thread's exit code.
+extern "C" __declspec(dllexport) DWORD LibraryThrowInThread() {
+    HANDLE thread = CreateThread(
+        nullptr, 0, [](void*) -> DWORD __stdcall { throw std::logic_error("escaped in the library"); }, nullptr, 0,
+        nullptr);
+    if (!thread) return 0xFFFFFFFF;
+    WaitForSingleObject(thread, INFINITE);
+    DWORD code = 0;
+    GetExitCodeThread(thread, &code);
+    CloseHandle(thread);
+    return code;
+}
+
+// A fault in the library that the library itself catches.
+extern "C" __declspec(dllexport) bool LibraryCatchesItsFault() {
+    try {
+        volatile int* nowhere = nullptr;
+        *nowhere = 1;
+    } catch (...) {
+        return true;
+    }
+    return false;
+}
