@@ -81,8 +81,7 @@ void CoreInitStep() {
     // 5. The runtime's exception procedures, the component library's, the
     // imports of kernel32.dll.
     for (const void* routine : MessageLoopRoutines()) RegisterMessageLoopRoutine(routine);
-    if (!StartOverflowHelper()) throw Exception("Cannot start the stack overflow helper");
-    ExcludeThreadFromSuspension(OverflowHelperThreadId());
+    if (!PrepareOverflowStack()) throw Exception("No memory for the stack overflow's stack");
     InstallRaiseHooks();
     if (!InstallFaultConversion()) throw Exception("Cannot add the vectored exception handler");
     InstallUnhandledHandlers();
@@ -101,9 +100,7 @@ void CoreDoneStep() {
         FreeFirstRaiseStack();
         RemoveUnhandledHandlers();
         RemoveFaultConversion();
-        const DWORD helper = OverflowHelperThreadId();
-        StopOverflowHelper();
-        if (helper) IncludeThreadInSuspension(helper);
+        ReleaseOverflowStack();
         FreeThreadRegistry();
         options.reset();
         DeleteSharedOptionsBlock();

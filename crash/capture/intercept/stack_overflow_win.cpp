@@ -7,7 +7,6 @@
 #include "crash/capture/exception_manager_win.h"
 #include "crash/capture/intercept/activation_win.h"
 #include "crash/capture/intercept/capture_fields_win.h"
-#include "crash/capture/intercept/capture_win.h"
 #include "crash/capture/intercept/external_exceptions.h"
 #include "crash/capture/intercept/fault_conversion_win.h"
 #include "crash/capture/intercept/thread_state_win.h"
@@ -15,109 +14,107 @@
 
 namespace {
 
-// The one request: filled by the overflowing thread, read by the helper.
-struct TOverflowRequest {
+// The spare stack: reserved whole, its top committed, a guard page below
+// that, as the system lays out a thread's stack.
+constexpr std::size_t kReserve = 1024 * 1024;
+constexpr std::size_t kCommitted = 64 * 1024;
+constexpr std::size_t kPage = 4096;
+std::uint8_t* spare = nullptr;
+
+// What the overflowing thread leaves for the spare stack's work.
+struct TOverflow {
     DWORD ThreadId;
     TThreadStackBounds Stack;
     EXCEPTION_RECORD Record;
     CONTEXT Context;
 };
+TOverflow overflow;
+std::atomic<LONG> taken{0};
 
-TOverflowRequest request;
-std::atomic<LONG> requestTaken{0};
-HANDLE requestEvent = nullptr;
-HANDLE stopEvent = nullptr;
-HANDLE stoppedEvent = nullptr;
-HANDLE helper = nullptr;
-std::atomic<DWORD> helperId{0};
-
-void HandOn(const TOverflowRequest& r) {
-    const TOsExceptionRecord os = ToOsRecord(r.Record);
+void HandOn(const TOverflow& o) {
+    const TOsExceptionRecord os = ToOsRecord(o.Record);
     std::unique_ptr<EExternal> object = MakeExternalException(os);
     const TExceptionObject thrown{object.get(), &typeid(*object)};
     RecordLastException(thrown, os.Address, false);
     NoteRaise(thrown.Object, os.Address, false, true);
-    if (!IsBugbeaconActive() || !IsBugbeaconActiveInThread(r.ThreadId)) return;
+    if (!IsBugbeaconActive() || !IsBugbeaconActiveInThread(o.ThreadId)) return;
     TExceptionHandoff handoff;
     handoff.Object = thrown;
     handoff.Address = os.Address;
     handoff.Handled = hkOrdinary;
     handoff.Mode = cmThreadWrapper;
-    handoff.ThreadId = r.ThreadId;
-    handoff.Context = &r.Context;
-    TakeStackSnapshotOf(r.ThreadId, r.Stack, r.Context.Esp, static_cast<std::uint32_t>(os.Address), false,
+    handoff.ThreadId = o.ThreadId;
+    handoff.Context = &o.Context;
+    TakeStackSnapshotOf(o.ThreadId, o.Stack, o.Context.Esp, static_cast<std::uint32_t>(os.Address), false,
                         &handoff.SnapshotSize);
     ProcessException(handoff);
 }
 
-DWORD WINAPI HelperThread(void*) {
-    const HANDLE events[2] = {stopEvent, requestEvent};
-    for (;;) {
-        const DWORD woken = WaitForMultipleObjects(2, events, FALSE, INFINITE);
-        if (woken != WAIT_OBJECT_0 + 1) {
-            SetEvent(stoppedEvent);
-            return 0;
-        }
-        try {
-            HandOn(request);
-        } catch (...) {
-            // Nothing may keep the process from ending.
-        }
-        // The overflowing thread cannot go on: no handler could run on what
-        // is left of its stack.
-        TerminateProcess(GetCurrentProcess(), 1);
+// Runs on the spare stack; never returns.
+extern "C" [[noreturn]] __attribute__((used)) void TarnixOnSpareStack() {
+    try {
+        HandOn(overflow);
+    } catch (...) {
+        // Nothing may keep the process from ending.
     }
+    TerminateProcess(GetCurrentProcess(), 1);
+    for (;;) Sleep(INFINITE);
 }
+
+// Makes the spare stack the thread's, in the thread information block
+// (base, limit, the reservation's start) and in ESP, and calls
+// TarnixOnSpareStack there.
+extern "C" [[noreturn]] void TarnixSwitchToSpareStack(std::uint32_t base, std::uint32_t limit,
+                                                      std::uint32_t reservation);
+__asm__(".text\n"
+        ".globl _TarnixSwitchToSpareStack\n"
+        "_TarnixSwitchToSpareStack:\n"
+        "\tmovl 4(%esp), %eax\n"
+        "\tmovl 8(%esp), %ecx\n"
+        "\tmovl 12(%esp), %edx\n"
+        "\tmovl %eax, %fs:4\n"
+        "\tmovl %ecx, %fs:8\n"
+        "\tmovl %edx, %fs:0xE0C\n"
+        "\tmovl %eax, %esp\n"
+        "\tandl $-16, %esp\n"
+        "\tcall _TarnixOnSpareStack\n"
+        "\tud2\n");
 
 }  // namespace
 
-bool StartOverflowHelper() {
-    if (helper) return true;
-    requestEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    stopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    stoppedEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    DWORD id = 0;
-    if (requestEvent && stopEvent && stoppedEvent) helper = CreateThread(nullptr, 0, &HelperThread, nullptr, 0, &id);
-    if (!helper) {
-        StopOverflowHelper();
+bool PrepareOverflowStack() {
+    if (spare) return true;
+    auto* reserved = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, kReserve, MEM_RESERVE, PAGE_NOACCESS));
+    if (!reserved) return false;
+    if (!VirtualAlloc(reserved + kReserve - kCommitted, kCommitted, MEM_COMMIT, PAGE_READWRITE) ||
+        !VirtualAlloc(reserved + kReserve - kCommitted - kPage, kPage, MEM_COMMIT, PAGE_READWRITE | PAGE_GUARD)) {
+        VirtualFree(reserved, 0, MEM_RELEASE);
         return false;
     }
-    helperId.store(id);
+    spare = reserved;
     return true;
 }
 
-void StopOverflowHelper() {
-    if (helper) {
-        SetEvent(stopEvent);
-        // A library stops under the loader lock, which a thread needs to
-        // end: the helper says when it leaves, and is not waited for beyond.
-        WaitForSingleObject(stoppedEvent, 5000);
-        CloseHandle(helper);
-        helper = nullptr;
-    }
-    helperId.store(0);
-    for (HANDLE* e : {&requestEvent, &stopEvent, &stoppedEvent}) {
-        if (*e) CloseHandle(*e);
-        *e = nullptr;
+void ReleaseOverflowStack() {
+    if (spare && !taken.load()) {
+        VirtualFree(spare, 0, MEM_RELEASE);
+        spare = nullptr;
     }
 }
 
-DWORD OverflowHelperThreadId() { return helperId.load(); }
-
 LONG HandleStackOverflow(EXCEPTION_POINTERS* pointers) {
-    if (!IsBugbeaconInstalled() || !requestEvent) return EXCEPTION_CONTINUE_SEARCH;
-    const DWORD thread = GetCurrentThreadId();
-    // The helper itself, or a second overflow while the first is handed on:
-    // the process is ending anyway.
-    if (thread == helperId.load() || requestTaken.exchange(1)) {
-        if (thread == helperId.load()) TerminateProcess(GetCurrentProcess(), 1);
+    if (!IsBugbeaconInstalled() || !spare) return EXCEPTION_CONTINUE_SEARCH;
+    // A second overflow while the first is handed on: the process is
+    // ending anyway.
+    if (taken.exchange(1)) {
         for (;;) Sleep(INFINITE);
     }
-    request.ThreadId = thread;
-    request.Stack = CurrentThreadStack();
-    request.Record = *pointers->ExceptionRecord;
-    std::memcpy(&request.Context, pointers->ContextRecord, kContextBytes);
-    request.Context.ContextFlags = kFullContext;
-    SetEvent(requestEvent);
-    for (;;) Sleep(INFINITE);
+    overflow.ThreadId = GetCurrentThreadId();
+    overflow.Stack = CurrentThreadStack();
+    overflow.Record = *pointers->ExceptionRecord;
+    std::memcpy(&overflow.Context, pointers->ContextRecord, kContextBytes);
+    overflow.Context.ContextFlags = kFullContext;
+    const auto base = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(spare + kReserve));
+    TarnixSwitchToSpareStack(base, base - static_cast<std::uint32_t>(kCommitted),
+                             static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(spare)));
 }

@@ -33,3 +33,20 @@ set_target_properties(intercept_library PROPERTIES PREFIX "")
 tarnix_add_bbdata(intercept_library ${PROJECT_SOURCE_DIR}/demo/crashdemo/crashdemo_options.txt)
 add_dependencies(intercept_tests intercept_library)
 set_property(TEST intercept_tests APPEND PROPERTY ENVIRONMENT "INTERCEPT_LIBRARY_DLL=$<TARGET_FILE:intercept_library>")
+
+# Benchmark, not a test: run by scripts/bench-intercept.sh. The two probes
+# differ only in carrying the reporter.
+add_executable(intercept_bench ${PROJECT_SOURCE_DIR}/tests/bench/intercept_bench_win.cpp)
+tarnix_target(intercept_bench)
+target_link_libraries(intercept_bench PRIVATE crash_win rt_win)
+tarnix_add_bbdata(intercept_bench ${PROJECT_SOURCE_DIR}/demo/crashdemo/crashdemo_options.txt)
+foreach(probe startup_probe_with startup_probe_without)
+  add_executable(${probe} ${PROJECT_SOURCE_DIR}/tests/bench/startup_probe_win.cpp)
+  tarnix_target(${probe})
+  tarnix_add_bbdata(${probe} ${PROJECT_SOURCE_DIR}/demo/crashdemo/crashdemo_options.txt)
+  # Shipped programs carry no DWARF, which the system would map as well.
+  add_custom_command(TARGET ${probe} POST_BUILD COMMAND ${CMAKE_OBJCOPY} --strip-debug $<TARGET_FILE:${probe}> VERBATIM)
+endforeach()
+target_link_libraries(startup_probe_with PRIVATE crash_reporter rt_win)
+target_link_libraries(startup_probe_without PRIVATE crash_win rt_win)
+add_dependencies(intercept_bench startup_probe_with startup_probe_without)
