@@ -69,15 +69,16 @@ std::uint8_t ProcessException(const TExceptionHandoff& handoff) {
         }
     } release{state};
 
-    if (IsDeferringToMainModule()) return ForwardToMainModule(handoff);
-
     TRaiseRecord raise;
     const bool known = handoff.Object.Object && FindRaise(handoff.Object.Object, raise);
     if (known)
         if (const TProcessed* p = FindProcessed(raise.Object, raise.Generation)) return p->Result;
 
     std::uint8_t result = 1;
-    if (Observer()) Observer()(handoff);
+    if (IsDeferringToMainModule())
+        result = ForwardToMainModule(handoff);
+    else if (Observer())
+        Observer()(handoff);
     if (known) {
         processed[nextProcessed] = {raise.Object, raise.Generation, result};
         nextProcessed = (nextProcessed + 1) % processed.size();

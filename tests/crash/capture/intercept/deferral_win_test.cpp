@@ -53,7 +53,19 @@ TEST_F(Deferral, WhatTheLibraryCapturesReachesTheMainModulesManagerOnce) {
     VirtualQuery(reinterpret_cast<void*>(handoffs[0].Address), &where, sizeof where);
     EXPECT_EQ(where.AllocationBase, library_);
 
+    // A fault: described to the main module with its context.
+    std::uintptr_t faultAt = 0;
+    EXPECT_EQ(Entry<DWORD(std::uintptr_t*)>("LibraryFaultInThread")(&faultAt), 1u);
+    const auto faults = Handoffs();
+    ASSERT_EQ(faults.size(), 2u);
+    EXPECT_EQ(faults[1].ClassName, "EAccessViolation");
+    EXPECT_EQ(faults[1].Address, faultAt);
+    EXPECT_FALSE(faults[1].ReturnAddress);
+    EXPECT_EQ(faults[1].Module, library_);
+    EXPECT_EQ(faults[1].Context.Eip, faultAt);
+    EXPECT_EQ(faults[1].Context.Eax, 0u);
+
     // Its own handlers still catch its faults, unreported.
     EXPECT_TRUE(Entry<bool()>("LibraryCatchesItsFault")());
-    EXPECT_EQ(Handoffs().size(), 1u);
+    EXPECT_EQ(Handoffs().size(), 2u);
 }

@@ -2,6 +2,7 @@
 // too: it defers to the program's exception manager.
 #include <windows.h>
 
+#include <cstdint>
 #include <stdexcept>
 
 #include "crash/capture/intercept/activation_win.h"
@@ -14,6 +15,30 @@ extern "C" __declspec(dllexport) DWORD LibraryThrowInThread() {
     HANDLE thread = CreateThread(
         nullptr, 0, [](void*) -> DWORD __stdcall { throw std::logic_error("escaped in the library"); }, nullptr, 0,
         nullptr);
+    if (!thread) return 0xFFFFFFFF;
+    WaitForSingleObject(thread, INFINITE);
+    DWORD code = 0;
+    GetExitCodeThread(thread, &code);
+    CloseHandle(thread);
+    return code;
+}
+
+// A thread of the library that writes to address 0, uncaught; returns the
+// thread's exit code and the faulting instruction's address.
+extern "C" __declspec(dllexport) DWORD LibraryFaultInThread(std::uintptr_t* where) {
+    static std::uintptr_t* address;
+    address = where;
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](void*) -> DWORD __stdcall {
+            __asm__ volatile(
+                "movl $1f, %0\n\t"
+                "xorl %%eax, %%eax\n"
+                "1:\tmovl $1, (%%eax)"
+                : "=m"(*address)::"eax", "memory");
+            return 0;
+        },
+        nullptr, 0, nullptr);
     if (!thread) return 0xFFFFFFFF;
     WaitForSingleObject(thread, INFINITE);
     DWORD code = 0;

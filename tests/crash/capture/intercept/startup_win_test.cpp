@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "crash/capture/intercept/activation_win.h"
+#include "crash/capture/intercept/capture_fields_win.h"
+#include "crash/capture/stack_snapshot_win.h"
 #include "crash/capture/intercept/kernel32_hooks_win.h"
 #include "crash/capture/intercept/reporter_startup_win.h"
 #include "rt/application_win.h"
@@ -198,4 +200,31 @@ TEST_F(UnhandledFilter, AnOsExceptionNoFrameHandledIsCapturedOnceFromItsRecord) 
     auto* pad = static_cast<volatile char*>(__builtin_alloca(16 * (1 + ++runs % 64)));
     pad[0] = 0;
     PassToTheFilter([](void* test) { return static_cast<UnhandledFilter*>(test)->Seen(); }, this);
+}
+
+namespace {
+class UnwindHook : public TRecordingTest {};
+}  // namespace
+
+TEST_F(UnwindHook, AnOsExceptionBeingUnwoundLeavesItsSnapshotButIsNotHandedOn) {
+    // An unwind of no frame (to the innermost registration) of an access
+    // violation, as a structured handler's unwind makes it.
+    EXCEPTION_RECORD record{};
+    record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
+    record.ExceptionFlags = 2;  // unwinding
+    record.ExceptionAddress = reinterpret_cast<PVOID>(0x7B00BEEF);
+    record.NumberParameters = 2;
+    void* innermost;
+    __asm__ volatile("movl %%fs:0, %0" : "=r"(innermost));
+    const std::uintptr_t before = GetLastExceptionAddress();
+    RtlUnwind(innermost, nullptr, &record, nullptr);
+    EXPECT_TRUE(Handoffs().empty());
+    TStackSnapshotLock lock;
+    ASSERT_NE(lock.Snapshot(), nullptr);
+    EXPECT_EQ(lock.Snapshot()->ExceptionAddress, 0x7B00BEEFu);
+    EXPECT_EQ(lock.Snapshot()->ThreadId, GetCurrentThreadId());
+    // A recorded exception stays the last one.
+    if (before) {
+        EXPECT_EQ(GetLastExceptionAddress(), before);
+    }
 }
