@@ -9,10 +9,8 @@ root=$(cd "$here/.." && pwd)
 dir="${TARNIX_BUILD_ROOT:-$root/build}/win/tests"
 source "$here/display.sh"
 ensure_display
+trap stop_display EXIT
 export WINEPREFIX=${WINEPREFIX:-$HOME/.wine-tarnix}
-# A persistent server: a start then costs what the program does, not Wine's set-up.
-LANG=ru_RU.UTF-8 wineserver -p 2>/dev/null || true
-trap 'stop_display' EXIT
 for run in 1 2 3; do
     echo "run $run:"
     "$here/wine-run.sh" "$dir/intercept_bench.exe" "$(winepath -w "$dir/startup_probe_with.exe")" \
