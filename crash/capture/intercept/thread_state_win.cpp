@@ -20,6 +20,7 @@ struct TFreeBlock {
 };
 std::atomic_flag poolLock = ATOMIC_FLAG_INIT;
 TFreeBlock* freeBlocks = nullptr;
+std::atomic<int> inUse{0};
 
 class TPoolGuard {
 public:
@@ -43,6 +44,7 @@ void* TakeBlock() {
     }
     TFreeBlock* b = freeBlocks;
     freeBlocks = b->Next;
+    ++inUse;
     return b;
 }
 
@@ -51,6 +53,7 @@ void GiveBlock(void* block) {
     auto* b = static_cast<TFreeBlock*>(block);
     b->Next = freeBlocks;
     freeBlocks = b;
+    --inUse;
 }
 
 // The slot's value, read from the thread information block when it is one
@@ -94,6 +97,8 @@ TThreadExceptionState* PeekThreadState() {
     if (slot == TLS_OUT_OF_INDEXES) return nullptr;
     return static_cast<TThreadExceptionState*>(SlotValue());
 }
+
+int ThreadStatesInUse() { return inUse.load(); }
 
 TThreadExceptionState* CurrentThreadState() {
     if (slot == TLS_OUT_OF_INDEXES) return nullptr;

@@ -81,3 +81,5 @@ bool CreateThreadStates();
 TThreadExceptionState* CurrentThreadState();
 // The block when the thread has one; null otherwise.
 TThreadExceptionState* PeekThreadState();
+// How many threads hold a block now.
+int ThreadStatesInUse();

@@ -1,8 +1,11 @@
 // The capture step's edge cases.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "crash/capture/intercept/activation_win.h"
 #include "crash/capture/intercept/capture_fields_win.h"
+#include "crash/capture/intercept/thread_state_win.h"
 #include "rt/exception.h"
 #include "rt/thread_win.h"
 #include "tests/crash/capture/intercept/intercept_fixtures_win.h"
@@ -120,4 +123,42 @@ TEST_F(CaptureEdges, WhatEscapesATThreadsExecuteIsHandedOnWithKindTwoInItsThread
     EXPECT_EQ(handoffs[0].Handled, hkThreadProcedure);
     EXPECT_EQ(handoffs[0].ThreadId, thread.Id);
     EXPECT_NE(handoffs[0].ThreadId, CaptureMainThreadId());
+}
+
+TEST(ThreadStates, AThreadsStateGoesBackWhenTheThreadEnds) {
+    const int before = ThreadStatesInUse();
+    std::vector<HANDLE> threads;
+    for (int i = 0; i < 40; ++i)
+        threads.push_back(CreateThread(
+            nullptr, 0,
+            [](void*) -> DWORD __stdcall {
+                try {
+                    throw EConvertError("takes this thread's state");
+                } catch (const EConvertError&) {
+                }
+                return 0;
+            },
+            nullptr, 0, nullptr));
+    for (HANDLE t : threads) {
+        WaitForSingleObject(t, INFINITE);
+        CloseHandle(t);
+    }
+    EXPECT_EQ(ThreadStatesInUse(), before);
+    // A thread that raises holds one while it runs.
+    int seen = 0;
+    HANDLE one = CreateThread(
+        nullptr, 0,
+        [](void* seen) -> DWORD __stdcall {
+            try {
+                throw EConvertError("x");
+            } catch (...) {
+            }
+            *static_cast<int*>(seen) = ThreadStatesInUse();
+            return 0;
+        },
+        &seen, 0, nullptr);
+    WaitForSingleObject(one, INFINITE);
+    CloseHandle(one);
+    EXPECT_EQ(seen, before + 1);
+    EXPECT_EQ(ThreadStatesInUse(), before);
 }
