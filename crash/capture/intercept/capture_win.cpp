@@ -2,21 +2,13 @@
 
 #include "crash/capture/intercept/activation_win.h"
 #include "crash/capture/intercept/capture_fields_win.h"
+#include "crash/capture/intercept/last_error_win.h"
 #include "crash/capture/intercept/handled_test_win.h"
 #include "crash/capture/intercept/thread_state_win.h"
 #include "crash/capture/process_memory_win.h"
 #include "crash/capture/stack_snapshot_win.h"
 
 namespace {
-
-class TLastErrorKeeper {
-public:
-    TLastErrorKeeper() : error_(GetLastError()) {}
-    ~TLastErrorKeeper() { SetLastError(error_); }
-
-private:
-    DWORD error_;
-};
 
 bool IsAbort(const TExceptionObject& object) { return ExceptionDescendsFrom(object, "EAbort"); }
 

@@ -5,6 +5,7 @@
 
 #include "crash/capture/exception_manager_win.h"
 #include "crash/capture/hook/beacon_hook_win.h"
+#include "crash/capture/intercept/last_error_win.h"
 #include "crash/capture/intercept/thread_state_win.h"
 #include "rt/application_win.h"
 #include "rt/current_exception.h"
@@ -35,10 +36,11 @@ bool ReporterCallPending() { return false; }
 
 void __attribute__((thiscall)) HookedHandleException(TApplication* application, TObject* sender) {
     if (!ReporterCallPending()) {
-        const DWORD error = GetLastError();
-        const std::uint8_t go = ExceptionManager(CurrentExceptionObject(), CurrentExceptionType(), 0,
-                                                 cmComponentLibrary, nullptr);
-        SetLastError(error);
+        std::uint8_t go;
+        {
+            TLastErrorKeeper lastError;
+            go = ExceptionManager(CurrentExceptionObject(), CurrentExceptionType(), 0, cmComponentLibrary, nullptr);
+        }
         if (!go) return;
     }
     TThreadExceptionState* state = CurrentThreadState();
@@ -55,9 +57,11 @@ void __attribute__((thiscall)) HookedHandleException(TApplication* application, 
 void __attribute__((thiscall)) HookedShowException(TApplication* application, const Exception& e) {
     TThreadExceptionState* state = PeekThreadState();
     if (!ReporterCallPending() && !(state && state->InsideHandleException)) {
-        const DWORD error = GetLastError();
-        const std::uint8_t go = ExceptionManager(&e, &typeid(e), 0, cmComponentLibrary, nullptr);
-        SetLastError(error);
+        std::uint8_t go;
+        {
+            TLastErrorKeeper lastError;
+            go = ExceptionManager(&e, &typeid(e), 0, cmComponentLibrary, nullptr);
+        }
         if (!go) return;
     }
     originalShowException(application, e);

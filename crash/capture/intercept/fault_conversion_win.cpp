@@ -6,6 +6,7 @@
 #include "crash/capture/fault_guard_win.h"
 #include "crash/capture/intercept/activation_win.h"
 #include "crash/capture/intercept/capture_fields_win.h"
+#include "crash/capture/intercept/last_error_win.h"
 #include "crash/capture/intercept/capture_win.h"
 #include "crash/capture/intercept/external_exceptions.h"
 #include "crash/capture/intercept/raise_hooks_win.h"
@@ -19,15 +20,6 @@ namespace {
 
 std::atomic<std::uintptr_t> ownBegin{0}, ownEnd{0};
 PVOID handler = nullptr;
-
-class TLastErrorKeeper {
-public:
-    TLastErrorKeeper() : error_(GetLastError()) {}
-    ~TLastErrorKeeper() { SetLastError(error_); }
-
-private:
-    DWORD error_;
-};
 
 // The system's own signalling exceptions are never errors of the program.
 bool IsSignalling(DWORD code) {

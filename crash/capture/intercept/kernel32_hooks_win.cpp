@@ -13,6 +13,7 @@
 #include "crash/capture/intercept/capture_win.h"
 #include "crash/capture/intercept/external_exceptions.h"
 #include "crash/capture/intercept/fault_conversion_win.h"
+#include "crash/capture/intercept/last_error_win.h"
 #include "crash/capture/intercept/thread_state_win.h"
 #include "crash/capture/intercept/unhandled_win.h"
 #include "crash/capture/process_memory_win.h"
@@ -40,9 +41,8 @@ TWriteFile originalWriteFile = nullptr;
 
 BOOL WINAPI HookedWriteFile(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
     if (cgi.load() && IsBugbeaconInstalled()) {
-        const DWORD error = GetLastError();
+        TLastErrorKeeper lastError;
         if (file == GetStdHandle(STD_OUTPUT_HANDLE)) KeepPage(buffer, size);
-        SetLastError(error);
     }
     return originalWriteFile(file, buffer, size, written, overlapped);
 }
@@ -63,9 +63,10 @@ TExtensionProc originalExtensionProc = nullptr;
 std::atomic<TWriteClient> originalWriteClient{nullptr};
 
 BOOL WINAPI HookedWriteClientProc(HCONN connection, LPVOID buffer, LPDWORD bytes, DWORD reserved) {
-    const DWORD error = GetLastError();
-    if (bytes) KeepPage(buffer, *bytes);
-    SetLastError(error);
+    {
+        TLastErrorKeeper lastError;
+        if (bytes) KeepPage(buffer, *bytes);
+    }
     TWriteClient original = originalWriteClient.load();
     return original ? original(connection, buffer, bytes, reserved) : FALSE;
 }
@@ -92,7 +93,7 @@ __attribute__((used)) void TarnixNoteRtlUnwind(const std::uint32_t* arguments) {
     // arguments[-1] is the return address; arguments[0..3]: target frame,
     // target address, exception record, return value.
     if (!IsBugbeaconInstalled()) return;
-    const DWORD error = GetLastError();
+    TLastErrorKeeper lastError;
     if (TThreadExceptionState* state = CurrentThreadState()) {
         state->RaiseFrame = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(arguments));
         const auto* record = reinterpret_cast<const EXCEPTION_RECORD*>(arguments[2]);
@@ -110,7 +111,6 @@ __attribute__((used)) void TarnixNoteRtlUnwind(const std::uint32_t* arguments) {
             }
         }
     }
-    SetLastError(error);
 }
 }
 

@@ -8,6 +8,7 @@
 #include "crash/capture/hook/beacon_hook_win.h"
 #include "crash/capture/intercept/activation_win.h"
 #include "crash/capture/intercept/capture_fields_win.h"
+#include "crash/capture/intercept/last_error_win.h"
 #include "crash/capture/intercept/capture_win.h"
 #include "crash/capture/intercept/cxa_header.h"
 #include "crash/capture/intercept/fault_conversion_win.h"
@@ -30,15 +31,6 @@ namespace {
 TUnwindRaise originalUnwindRaise = nullptr;
 using TFreeException = decltype(&abi::__cxa_free_exception);
 TFreeException originalFreeException = nullptr;
-
-class TLastErrorKeeper {
-public:
-    TLastErrorKeeper() : error_(GetLastError()) {}
-    ~TLastErrorKeeper() { SetLastError(error_); }
-
-private:
-    DWORD error_;
-};
 
 std::uint32_t Address(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
 
@@ -73,9 +65,8 @@ extern "C" __attribute__((used)) void TarnixNoteRaiseSite(const std::uint32_t* s
         }
         break;
     case TRaiseKind::Rethrow: {
-        const DWORD error = GetLastError();
+        TLastErrorKeeper lastError;
         site.Object = CurrentExceptionObject();
-        SetLastError(error);
         break;
     }
     case TRaiseKind::RethrowPointer:

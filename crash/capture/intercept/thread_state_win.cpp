@@ -3,6 +3,8 @@
 #include <mutex>
 #include <new>
 
+#include "crash/capture/intercept/last_error_win.h"
+
 namespace {
 
 DWORD slot = TLS_OUT_OF_INDEXES;
@@ -64,10 +66,8 @@ void* SlotValue() {
         __asm__ volatile("movl %%fs:(,%1,4), %0" : "=r"(value) : "r"(0xE10 / 4 + slot));
         return value;
     }
-    const DWORD error = GetLastError();
-    void* value = TlsGetValue(slot);
-    SetLastError(error);
-    return value;
+    TLastErrorKeeper lastError;
+    return TlsGetValue(slot);
 }
 
 // Gives a thread's block back when the thread ends.
@@ -75,9 +75,10 @@ void NTAPI ThreadStateCallback(PVOID, DWORD reason, PVOID) {
     if (reason != DLL_THREAD_DETACH || slot == TLS_OUT_OF_INDEXES) return;
     void* block = SlotValue();
     if (!block) return;
-    const DWORD error = GetLastError();
-    TlsSetValue(slot, nullptr);
-    SetLastError(error);
+    {
+        TLastErrorKeeper lastError;
+        TlsSetValue(slot, nullptr);
+    }
     static_cast<TThreadExceptionState*>(block)->~TThreadExceptionState();
     GiveBlock(block);
 }
@@ -103,7 +104,7 @@ int ThreadStatesInUse() { return inUse.load(); }
 TThreadExceptionState* CurrentThreadState() {
     if (slot == TLS_OUT_OF_INDEXES) return nullptr;
     if (auto* state = static_cast<TThreadExceptionState*>(SlotValue())) return state;
-    const DWORD error = GetLastError();
+    TLastErrorKeeper lastError;
     TThreadExceptionState* state = nullptr;
     if (void* block = TakeBlock()) {
         state = new (block) TThreadExceptionState;
@@ -115,6 +116,5 @@ TThreadExceptionState* CurrentThreadState() {
             state = nullptr;
         }
     }
-    SetLastError(error);
     return state;
 }

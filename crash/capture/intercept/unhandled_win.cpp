@@ -10,6 +10,7 @@
 #include "crash/capture/intercept/capture_win.h"
 #include "crash/capture/intercept/external_exceptions.h"
 #include "crash/capture/intercept/fault_conversion_win.h"
+#include "crash/capture/intercept/last_error_win.h"
 #include "crash/capture/intercept/raise_hooks_win.h"
 #include "crash/capture/intercept/thread_state_win.h"
 #include "rt/current_exception.h"
@@ -56,7 +57,7 @@ LONG WINAPI BeaconTopLevelFilter(EXCEPTION_POINTERS* pointers) {
 
 void CaptureUnhandledRecord(EXCEPTION_POINTERS* pointers) {
     if (!IsBugbeaconInstalled() || !pointers || !pointers->ExceptionRecord || !pointers->ContextRecord) return;
-    const DWORD error = GetLastError();
+    TLastErrorKeeper lastError;
     TThreadExceptionState* state = CurrentThreadState();
     if (state && state->LastFilterRecord != pointers && !state->Capturing) {
         state->LastFilterRecord = pointers;
@@ -84,7 +85,6 @@ void CaptureUnhandledRecord(EXCEPTION_POINTERS* pointers) {
         } catch (...) {
         }
     }
-    SetLastError(error);
 }
 
 void InstallUnhandledHandlers() {
