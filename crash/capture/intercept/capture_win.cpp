@@ -2,8 +2,8 @@
 
 #include "crash/capture/intercept/activation_win.h"
 #include "crash/capture/intercept/capture_fields_win.h"
-#include "crash/capture/intercept/last_error_win.h"
 #include "crash/capture/intercept/handled_test_win.h"
+#include "crash/capture/intercept/last_error_win.h"
 #include "crash/capture/intercept/thread_state_win.h"
 #include "crash/capture/process_memory_win.h"
 #include "crash/capture/stack_snapshot_win.h"
@@ -44,7 +44,7 @@ void CaptureException(const TCaptureRequest& request) {
                                                   : IsManageableExceptionObject(request.Object);
     if (!manageable) return;
 
-    const bool hasContext = state->Context.ContextFlags != 0;
+    const bool hasContext = request.ThreadContext && state->Context.ContextFlags != 0;
     const std::uint32_t esp = hasContext ? state->Context.Esp : 0;
     std::uint32_t snapshotSize = 0;
     TakeStackSnapshot(esp, static_cast<std::uint32_t>(request.Address), request.ReturnAddress, &snapshotSize);

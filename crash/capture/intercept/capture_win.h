@@ -23,6 +23,9 @@ struct TCaptureRequest {
     std::uintptr_t SearchAbove = 0;
     // The object was checked by its hook: no readability tests needed.
     bool TrustedObject = false;
+    // The thread's context is this exception's; otherwise the snapshot is
+    // of the stack as it is now.
+    bool ThreadContext = true;
 };
 
 // Runs the capture step; the thread's last error is the same afterwards.

@@ -106,6 +106,7 @@ __attribute__((used)) void TarnixNoteRtlUnwind(const std::uint32_t* arguments) {
                 capture.Object = {object.get(), &typeid(*object)};
                 capture.Address = reinterpret_cast<std::uintptr_t>(record->ExceptionAddress);
                 capture.FromUnwind = true;
+                capture.ThreadContext = false;
                 CaptureException(capture);
             } catch (...) {
             }

@@ -187,8 +187,7 @@ __attribute__((noinline)) void AnalyseUnwindRaise(_Unwind_Exception* e, std::uin
             capture.ReturnAddress = true;
             break;
         case TRaiseKind::Fault:
-        case TRaiseKind::RaiseException:
-        case TRaiseKind::StackOverflow: {
+        case TRaiseKind::RaiseException: {
             // The vectored handler kept the fault's context (or the raising
             // call's) for the object it is being turned into.
             const TConversion& c = state->Conversion;
@@ -199,8 +198,7 @@ __attribute__((noinline)) void AnalyseUnwindRaise(_Unwind_Exception* e, std::uin
             capture.ReturnAddress = site.Kind == TRaiseKind::RaiseException;
             state->PendingObject = object;
             state->PendingAddress = static_cast<std::uint32_t>(c.Record.Address);
-            fresh = site.Kind != TRaiseKind::StackOverflow;
-            if (IsCaptureMainThread() && !HasFirstRaiseStack() && site.Kind != TRaiseKind::StackOverflow)
+            if (IsCaptureMainThread() && !HasFirstRaiseStack())
                 BuildFirstRaiseStack(static_cast<std::uint32_t>(c.Record.Address), state->WalkStart);
             break;
         }
@@ -222,12 +220,7 @@ __attribute__((noinline)) void AnalyseUnwindRaise(_Unwind_Exception* e, std::uin
             else if (site.Kind != TRaiseKind::None)
                 ForwardExceptObject(state->Conversion.Record, state->Context);
         }
-        if (site.Kind == TRaiseKind::StackOverflow) {
-            // Handed on where it happened; only recorded here.
-            RecordLastException(object, capture.Address, false);
-        } else {
-            CaptureException(capture);
-        }
+        CaptureException(capture);
     } catch (...) {
         // The reporter's trouble stays out of the application's raise.
     }

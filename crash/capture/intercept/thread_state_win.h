@@ -24,7 +24,6 @@ enum class TRaiseKind : std::uint8_t {
     RethrowPointer,   // std::rethrow_exception
     Fault,            // a processor fault turned into a throw
     RaiseException,   // RaiseException of the program turned into a throw
-    StackOverflow,    // a stack overflow, already handed on, turned into a throw
 };
 
 // The raising call as its entry hook saw it: the caller's registers.
@@ -39,7 +38,7 @@ struct TRaiseSite {
 // A fault or a RaiseException the vectored handler is turning into a throw.
 struct TConversion {
     bool Pending = false;
-    TRaiseKind Kind = TRaiseKind::Fault;  // Fault, RaiseException or StackOverflow
+    TRaiseKind Kind = TRaiseKind::Fault;  // Fault or RaiseException
     TOsExceptionRecord Record;
     CONTEXT Context;
 };

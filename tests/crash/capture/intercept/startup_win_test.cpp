@@ -223,6 +223,10 @@ TEST_F(UnwindHook, AnOsExceptionBeingUnwoundLeavesItsSnapshotButIsNotHandedOn) {
     ASSERT_NE(lock.Snapshot(), nullptr);
     EXPECT_EQ(lock.Snapshot()->ExceptionAddress, 0x7B00BEEFu);
     EXPECT_EQ(lock.Snapshot()->ThreadId, GetCurrentThreadId());
+    // The stack as the unwind found it: from just below this frame.
+    const std::uint32_t here = CurrentThreadStack().Base - Address(__builtin_frame_address(0));
+    EXPECT_GT(lock.Snapshot()->Size, here);
+    EXPECT_LT(lock.Snapshot()->Size, here + 4096);
     // A recorded exception stays the last one.
     if (before) {
         EXPECT_EQ(GetLastExceptionAddress(), before);
