@@ -205,3 +205,54 @@ TEST_F(RaiseCapture, TheHandledTestsCacheTellsCallersApart) {
     }
     EXPECT_EQ(Handoffs().size(), 12u);
 }
+
+TEST_F(RaiseCapture, TheFirstRaiseInTheMainThreadLeavesItsCallStack) {
+    FreeFirstRaiseStack();
+    // A raise in another thread leaves none.
+    HANDLE other = CreateThread(
+        nullptr, 0,
+        [](void*) -> DWORD __stdcall {
+            try {
+                ThrowConvertError();
+            } catch (...) {
+            }
+            return 0;
+        },
+        nullptr, 0, nullptr);
+    WaitForSingleObject(other, INFINITE);
+    CloseHandle(other);
+    EXPECT_FALSE(HasFirstRaiseStack());
+
+    try {
+        ThrowConvertError();
+    } catch (...) {
+    }
+    const std::uintptr_t raised = GetLastExceptionAddress();
+    std::unique_ptr<TBeaconStackList> stack = TakeFirstRaiseStack();
+    ASSERT_NE(stack, nullptr);
+    ASSERT_GT(stack->Count(), 2);
+    // The raise first, then the calls that led to it, this test among them.
+    EXPECT_EQ(stack->GetItem(0).Address, raised);
+    EXPECT_EQ(stack->GetItem(0).ThreadId, GetCurrentThreadId());
+    bool thisTest = false;
+    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+    for (int i = 1; i < stack->Count(); ++i) {
+        const std::uintptr_t call = stack->GetItem(i).Address;
+        thisTest |= call < here && here - call <= 7;  // the call that returns there
+    }
+    EXPECT_TRUE(thisTest);
+    // Built while none exists, then kept: a later raise leaves it as it is.
+    try {
+        ThrowConvertError();
+    } catch (...) {
+    }
+    const std::uintptr_t first = GetLastExceptionAddress();
+    try {
+        throw EListError("later, elsewhere");
+    } catch (...) {
+    }
+    EXPECT_NE(GetLastExceptionAddress(), first);
+    stack = TakeFirstRaiseStack();
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->GetItem(0).Address, first);
+}
