@@ -18,6 +18,8 @@ std::atomic<DWORD> mainThreadId{0};
 
 std::mutex firstRaiseLock;
 std::unique_ptr<TBeaconStackList> firstRaise;
+// Asked at every raise in the main thread: read without the lock.
+std::atomic<bool> firstRaiseExists{false};
 
 // Recent raises, oldest overwritten first. A handful suffices: the entry is
 // looked up while its exception is still being raised or handled.
@@ -73,15 +75,14 @@ void BuildFirstRaiseStack(std::uint32_t returnAddress, std::uint32_t walkStart) 
     auto list = std::make_unique<TBeaconStackList>();
     BuildCallStack(r, *list);
     firstRaise = std::move(list);
+    firstRaiseExists.store(true);
 }
 
-bool HasFirstRaiseStack() {
-    std::lock_guard guard(firstRaiseLock);
-    return firstRaise != nullptr;
-}
+bool HasFirstRaiseStack() { return firstRaiseExists.load(); }
 
 std::unique_ptr<TBeaconStackList> TakeFirstRaiseStack() {
     std::lock_guard guard(firstRaiseLock);
+    firstRaiseExists.store(false);
     return std::move(firstRaise);
 }
 

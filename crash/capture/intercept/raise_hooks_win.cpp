@@ -16,6 +16,10 @@
 
 using TUnwindRaise = _Unwind_Reason_Code (*)(_Unwind_Exception*);
 
+extern "C" _Unwind_Reason_Code __gxx_personality_v0(int version, _Unwind_Action actions,
+                                                     _Unwind_Exception_Class exceptionClass,
+                                                     _Unwind_Exception* exception, _Unwind_Context* context);
+
 extern "C" {
 // The originals, called by the entry stubs below.
 void* tarnixOriginalCxaThrow = nullptr;
@@ -29,6 +33,7 @@ void TarnixRethrowExceptionEntry();
 namespace {
 
 TUnwindRaise originalUnwindRaise = nullptr;
+using TPersonality = decltype(&__gxx_personality_v0);
 using TFreeException = decltype(&abi::__cxa_free_exception);
 TFreeException originalFreeException = nullptr;
 
@@ -136,13 +141,12 @@ void SynthesizeRaiseContext(CONTEXT& c, const TRaiseSite& site, std::uint32_t ra
 
 namespace {
 
-// Records a language raise: context, walk start, last exception, pending
-// object, first-raise stack.
+// Records a language raise: context, walk start, pending object,
+// first-raise stack (the capture step records it as the last exception).
 void RecordRaise(TThreadExceptionState& state, const TRaiseSite& site, const TExceptionObject& object) {
     state.RaiseFrame = site.Esp;
     state.WalkStart = site.Esp;
     SynthesizeRaiseContext(state.Context, site, state.RaiseRegister);
-    RecordLastException(object, site.ReturnAddress, true);
     state.PendingObject = object;
     state.PendingAddress = site.ReturnAddress;
     if (IsCaptureMainThread() && !HasFirstRaiseStack()) BuildFirstRaiseStack(site.ReturnAddress, state.WalkStart);
@@ -159,7 +163,7 @@ void ForwardRaise(const TRaiseSite& site, const TExceptionObject& object) {
 
 // Everything the hook does before the unwinder runs; never lets anything
 // escape, and leaves the thread's last error as it was.
-__attribute__((noinline)) void AnalyseUnwindRaise(_Unwind_Exception* e, std::uintptr_t searchAbove) noexcept {
+__attribute__((noinline)) void AnalyseUnwindRaise(_Unwind_Exception* e) noexcept {
     if (!IsBugbeaconInstalled() || !IsCxxException(e)) return;
     TLastErrorKeeper lastError;
     TThreadExceptionState* state = CurrentThreadState();
@@ -173,8 +177,6 @@ __attribute__((noinline)) void AnalyseUnwindRaise(_Unwind_Exception* e, std::uin
 
         TCaptureRequest capture;
         capture.Object = object;
-        capture.Raising = e;
-        capture.SearchAbove = searchAbove;
         capture.TrustedObject = true;
         bool fresh = true;
         switch (site.Kind) {
@@ -220,7 +222,8 @@ __attribute__((noinline)) void AnalyseUnwindRaise(_Unwind_Exception* e, std::uin
             else if (site.Kind != TRaiseKind::None)
                 ForwardExceptObject(state->Conversion.Record, state->Context);
         }
-        CaptureException(capture);
+        // The unwinder's search decides the rest (HookedPersonality).
+        BeginRaiseCapture(capture, e);
     } catch (...) {
         // The reporter's trouble stays out of the application's raise.
     }
@@ -228,10 +231,43 @@ __attribute__((noinline)) void AnalyseUnwindRaise(_Unwind_Exception* e, std::uin
 }
 
 _Unwind_Reason_Code HookedUnwindRaise(_Unwind_Exception* e) {
-    // The hooks' own frames end at this one's canonical frame address.
-    AnalyseUnwindRaise(e, reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) + 8);
-    return originalUnwindRaise(e);
+    AnalyseUnwindRaise(e);
+    const _Unwind_Reason_Code result = originalUnwindRaise(e);
+    // Back here only when the search found no handler (or could not search).
+    FinishRaiseCapture(e, kNotHandled);
+    return result;
 }
+
+}  // namespace
+
+// The C++ personality routine of every frame the unwinder asks: when the
+// search phase finds the handler of a raise being captured, the capture
+// learns which frame it is. The personality is asked for every frame with
+// handlers or clean-ups in both phases: its entry goes straight on unless
+// it is asked in the search phase.
+extern "C" {
+void* tarnixOriginalPersonality = nullptr;
+void TarnixPersonalityEntry();
+
+__attribute__((used)) _Unwind_Reason_Code TarnixSearchPersonality(int version, _Unwind_Action actions,
+                                                                  _Unwind_Exception_Class exceptionClass,
+                                                                  _Unwind_Exception* e, _Unwind_Context* frame) {
+    const _Unwind_Reason_Code result = reinterpret_cast<TPersonality>(tarnixOriginalPersonality)(
+        version, actions, exceptionClass, e, frame);
+    if (result == _URC_HANDLER_FOUND) FinishRaiseCapture(e, ClassifyHandler(e, frame));
+    return result;
+}
+}
+
+__asm__(".text\n"
+        ".globl _TarnixPersonalityEntry\n"
+        "_TarnixPersonalityEntry:\n"
+        "\ttestl $1, 8(%esp)\n"  // _UA_SEARCH_PHASE in the actions
+        "\tjnz _TarnixSearchPersonality\n"
+        "\tjmp *_tarnixOriginalPersonality\n");
+static_assert(_UA_SEARCH_PHASE == 1);
+
+namespace {
 
 // Every thrown object is freed here: its raises are forgotten, so that an
 // object made later at the same address counts as a new one.
@@ -250,6 +286,8 @@ void* CodeAddress(F* f) {
 void InstallRaiseHooks() {
     using TRethrowException = void (*)(std::exception_ptr);
     HookProcedure(&abi::__cxa_free_exception, &HookedFreeException, "__cxa_free_exception", originalFreeException);
+    HookProcedureEx(CodeAddress(&__gxx_personality_v0), CodeAddress(&TarnixPersonalityEntry), "__gxx_personality_v0",
+                    &tarnixOriginalPersonality);
     HookProcedure(&_Unwind_RaiseException, &HookedUnwindRaise, "_Unwind_RaiseException", originalUnwindRaise);
     HookProcedureEx(CodeAddress(&abi::__cxa_throw), CodeAddress(&TarnixCxaThrowEntry), "__cxa_throw",
                     &tarnixOriginalCxaThrow);
@@ -277,6 +315,7 @@ void AnalyzeRaise(DWORD code, DWORD flags, DWORD argumentCount, const ULONG_PTR*
                                                                  : nullptr;
     const TExceptionObject object{site.Object, type};
     RecordRaise(*state, site, object);
+    RecordLastException(object, site.ReturnAddress, true);
     NoteRaise(object.Object, site.ReturnAddress, true, true);
 }
 

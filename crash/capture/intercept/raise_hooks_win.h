@@ -1,9 +1,12 @@
 #pragma once
 // The C++ runtime's raise entries, hooked: __cxa_throw, __cxa_rethrow and
-// std::rethrow_exception note their caller's registers, and
+// std::rethrow_exception note their caller's registers; at
 // _Unwind_RaiseException, which every raise passes (throws, rethrows, and
-// the faults the vectored handler turns into throws), analyses the raise
-// and runs the capture step before the unwinder searches for a handler.
+// the faults the vectored handler turns into throws), the raise is analysed
+// and its capture begins; the C++ personality routine tells the capture
+// which handler the unwinder's search found (or the search returns with
+// none), and the capture finishes; __cxa_free_exception forgets the raises
+// of a freed object.
 #include <windows.h>
 
 #include <cstdint>

@@ -63,7 +63,6 @@ void CoreInitStep() {
     ClearLastException();
     FreeFirstRaiseStack();
     ClearProcessedExceptions();
-    ClearHandledCache();
     if (!CreateStackSnapshot() || !CreateThreadStates()) throw Exception("No memory for the stack snapshot");
 
     // 3. The runtime's thread entry points are the runtime's own symbols.

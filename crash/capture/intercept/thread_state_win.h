@@ -43,6 +43,18 @@ struct TConversion {
     CONTEXT Context;
 };
 
+struct _Unwind_Exception;
+
+// A capture waiting for the unwinder's search to decide.
+struct TPendingCapture {
+    const _Unwind_Exception* Raising = nullptr;
+    TExceptionObject Object;
+    std::uintptr_t Address = 0;
+    bool ReturnAddress = false;
+    bool HasContext = false;
+    std::uint32_t SnapshotSize = 0;
+};
+
 struct TThreadExceptionState {
     // --- the fields every hook shares --------------------------------
     std::uint32_t WalkStart = 0;    // where the next stack walk starts; 0: not set
@@ -62,6 +74,7 @@ struct TThreadExceptionState {
     // Set while the component library's HandleException runs.
     std::uint8_t InsideHandleException = 0;
     TRaiseSite Raise;
+    TPendingCapture Pending;
     TConversion Conversion;
     // A RaiseException of the program in progress: its code, and where the
     // vectored handler resumes it (a __builtin_setjmp buffer) to throw

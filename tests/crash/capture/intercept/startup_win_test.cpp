@@ -21,6 +21,9 @@
 
 using namespace fixtures;
 
+extern "C" _Unwind_Reason_Code __gxx_personality_v0(int, _Unwind_Action, _Unwind_Exception_Class, _Unwind_Exception*,
+                                                     _Unwind_Context*);
+
 namespace {
 
 // This program's import slots of kernel32.dll, read from its headers here.
@@ -55,6 +58,8 @@ std::map<std::string, void*> Routines() {
         {"__cxa_throw", reinterpret_cast<void*>(&abi::__cxa_throw)},
         {"__cxa_rethrow", reinterpret_cast<void*>(&abi::__cxa_rethrow)},
         {"_Unwind_RaiseException", reinterpret_cast<void*>(&_Unwind_RaiseException)},
+        {"__gxx_personality_v0", reinterpret_cast<void*>(&__gxx_personality_v0)},
+        {"__cxa_free_exception", reinterpret_cast<void*>(&abi::__cxa_free_exception)},
         {"std::rethrow_exception",
          reinterpret_cast<void*>(static_cast<void (*)(std::exception_ptr)>(&std::rethrow_exception))},
         {"HandleException", CodeOf(&TApplication::HandleException)},
