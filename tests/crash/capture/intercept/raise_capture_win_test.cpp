@@ -182,8 +182,8 @@ TEST_F(RaiseCapture, TheRuntimesThreadProcedureGivesHandledKindTwo) {
 
 namespace {
 
-// One throw site reached through two callers: the cached answer of one must
-// not stand for the other.
+// One throw site reached through two callers: what decides is the handler
+// each raise meets, not the place of the raise.
 __attribute__((noinline)) void Raise() { throw EListError("list"); }
 __attribute__((noinline)) void CatchingCaller() {
     try {
@@ -198,7 +198,7 @@ __attribute__((noinline)) void PassingCaller() {
 
 }  // namespace
 
-TEST_F(RaiseCapture, TheHandledTestsCacheTellsCallersApart) {
+TEST_F(RaiseCapture, TheHandlerEachRaiseMeetsDecidesNotThePlaceOfTheRaise) {
     for (int i = 0; i < 12; ++i) {
         LoopCatch(&CatchingCaller);
         LoopCatch(&PassingCaller);
