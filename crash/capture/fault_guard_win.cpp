@@ -46,7 +46,8 @@ LONG CALLBACK GuardHandler(EXCEPTION_POINTERS* pointers) {
 bool Install() {
     std::lock_guard guard(installLock);
     if (guardSlot == TLS_OUT_OF_INDEXES) guardSlot = TlsAlloc();
-    if (guardSlot != TLS_OUT_OF_INDEXES && !guardHandler.load()) guardHandler.store(AddVectoredExceptionHandler(1, GuardHandler));
+    if (guardSlot != TLS_OUT_OF_INDEXES && !guardHandler.load())
+        guardHandler.store(AddVectoredExceptionHandler(1, GuardHandler));
     return guardHandler.load() != nullptr;
 }
 
@@ -81,3 +82,19 @@ void RemoveFaultGuard() {
     std::lock_guard guard(installLock);
     if (PVOID h = guardHandler.exchange(nullptr)) RemoveVectoredExceptionHandler(h);
 }
+
+namespace {
+// The handler is code of this module. A library that carries the reporter
+// takes it away when it is unloaded, whether or not its reporter started:
+// left behind, it would be called, in memory no longer mapped, at the
+// process's next exception. (The program's own stays to the end, for
+// threads still copying while it exits.)
+struct TRemoveWithLibrary {
+    ~TRemoveWithLibrary() {
+        HMODULE self = nullptr;
+        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCSTR>(&GuardHandler), &self);
+        if (self != GetModuleHandleA(nullptr)) RemoveFaultGuard();
+    }
+} removeWithLibrary;
+}  // namespace

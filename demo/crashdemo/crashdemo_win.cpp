@@ -129,7 +129,7 @@ int RunInThread(DWORD flags) {
 
 class TFaultThread : public TThread {
 public:
-    TFaultThread() : TThread(true) {}
+    TFaultThread() {}
 
 protected:
     void Execute() override { fault(); }

@@ -87,6 +87,13 @@ void CoreInitStep() {
     InstallComponentHooks();
     InstallKernel32Hooks();
     InstallThreadHooks();
+    // The Execute wrapper hands on what escapes a thread and raises it again
+    // for the thread procedure: its handler is the thread procedure's.
+    RegisterThreadProcedure(ExecuteWrapperEntry());
+    SetReportingThreadTest([] {
+        const TThreadExceptionState* state = PeekThreadState();
+        return state && state->Reporting.load() != 0;
+    });
 
     // 7. A library's deferral, once the modules of the process are known.
     ComputeDeferral();

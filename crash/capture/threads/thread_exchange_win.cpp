@@ -4,16 +4,12 @@
 #include "crash/capture/threads/thread_events_win.h"
 
 namespace {
-
 // Only a library that defers has a main module to call; the main module
 // never calls itself.
 template <typename F>
-F* MainModuleEntry(const char* name) {
-    if (!IsDeferringToMainModule()) return nullptr;
-    HMODULE main = MainBeaconModule();
-    return main ? reinterpret_cast<F*>(reinterpret_cast<void*>(GetProcAddress(main, name))) : nullptr;
+F* DeferredEntry(const char* name) {
+    return IsDeferringToMainModule() ? MainModuleEntry<F>(name) : nullptr;
 }
-
 }  // namespace
 
 void Bugbeacon_CallCreateThread(const TThreadRecordExchange* record) { ReceiveCreatedThread(record); }
@@ -23,19 +19,19 @@ void Bugbeacon_CallResumeThread(HANDLE handle, const TThreadRecordExchange* reco
 void Bugbeacon_CallExitThread() { ReceiveEndedThread(); }
 
 void ForwardCreatedThread(const TThreadRecord& record) {
-    if (auto* entry = MainModuleEntry<decltype(Bugbeacon_CallCreateThread)>("Bugbeacon_CallCreateThread")) {
+    if (auto* entry = DeferredEntry<decltype(Bugbeacon_CallCreateThread)>("Bugbeacon_CallCreateThread")) {
         const TThreadRecordExchange e = ToExchange(record);
         entry(&e);
     }
 }
 
 void ForwardResumedThread(HANDLE handle, const TThreadRecord& record) {
-    if (auto* entry = MainModuleEntry<decltype(Bugbeacon_CallResumeThread)>("Bugbeacon_CallResumeThread")) {
+    if (auto* entry = DeferredEntry<decltype(Bugbeacon_CallResumeThread)>("Bugbeacon_CallResumeThread")) {
         const TThreadRecordExchange e = ToExchange(record);
         entry(handle, &e);
     }
 }
 
 void ForwardEndedThread() {
-    if (auto* entry = MainModuleEntry<decltype(Bugbeacon_CallExitThread)>("Bugbeacon_CallExitThread")) entry();
+    if (auto* entry = DeferredEntry<decltype(Bugbeacon_CallExitThread)>("Bugbeacon_CallExitThread")) entry();
 }

@@ -100,7 +100,7 @@ namespace {
 
 class TFaultingThread : public TThread {
 public:
-    TFaultingThread() : TThread(true) {}
+    TFaultingThread() {}
     DWORD Id = 0;
 
 protected:
