@@ -11,19 +11,9 @@
 #include "crash/capture/callstack/module_info_win.h"
 #include "crash/capture/stack_snapshot_win.h"
 #include "crash/report/options_win.h"
+#include "tests/bench/bench_clock_win.h"
 
 namespace {
-
-double Now() {
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / frequency;
-}
 
 std::uint32_t Address(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
 

@@ -13,19 +13,9 @@
 #include "crash/capture/hook/code_memory_win.h"
 #include "crash/capture/hook/thread_freeze_win.h"
 #include "tests/crash/capture/hook/hook_fixtures_win.h"
+#include "tests/bench/bench_clock_win.h"
 
 namespace {
-
-double Now() {
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / frequency;
-}
 
 decltype(&CountedTarget) original;
 int __attribute__((fastcall)) Replacement(int x) { return original(x) + 1000; }

@@ -14,19 +14,9 @@
 #include "crash/capture/intercept/activation_win.h"
 #include "crash/capture/intercept/reporter_startup_win.h"
 #include "rt/exception.h"
+#include "tests/bench/bench_clock_win.h"
 
 namespace {
-
-double Now() {
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / frequency;
-}
 
 volatile int sink;
 

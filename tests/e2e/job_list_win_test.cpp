@@ -34,6 +34,20 @@ void ChooseInBrowser(TarnixApp& app, const std::string& folder) {
     CloseDialog(dialog, IDOK);
 }
 
+// Starts a run, saves the job list under the given name and waits until it
+// is complete.
+void Generate(TarnixApp& app, const std::string& path, std::string& jobs) {
+    app.Press(idButton3);
+    HWND save = app.Process().WaitForDialog();
+    ASSERT_NE(save, nullptr);
+    SetText(Child(save, kSaveFileNameId), path);
+    CloseDialog(save, IDOK);
+    ASSERT_TRUE(WaitUntil([&] {
+        jobs = Exists(path) ? ReadFile(path) : "";
+        return jobs.ends_with("// $done\r\n");
+    }));
+}
+
 // The names in a folder and its subfolders, with their sizes.
 std::string Listing(const std::string& folder) {
     std::string all;
@@ -259,16 +273,8 @@ TEST(JobListRun, TheRecursiveScanGoesDepthFirst) {
     WriteFile(app / "dirs.cfg", app / "out\r\ndefault\r\n0\r\n1\r\n0\r\n0\r\n" + src + "\r\n");
     app.Start();
     ASSERT_TRUE(app.Checked(idCheckBox2));
-    app.Press(idButton3);
-    HWND save = app.Process().WaitForDialog();
-    ASSERT_NE(save, nullptr);
-    SetText(Child(save, kSaveFileNameId), app / "batch.jobs");
-    CloseDialog(save, IDOK);
     std::string jobs;
-    ASSERT_TRUE(WaitUntil([&] {
-        jobs = Exists(app / "batch.jobs") ? ReadFile(app / "batch.jobs") : "";
-        return jobs.ends_with("// $done\r\n");
-    }));
+    ASSERT_NO_FATAL_FAILURE(Generate(app, app / "batch.jobs", jobs));
     std::vector<std::string> inputs;
     for (std::size_t at = 0; (at = jobs.find("// $input \"", at)) != std::string::npos;) {
         at += 11;
@@ -293,16 +299,8 @@ TEST(JobListRun, AnOutputFolderEndingInABackslashIsCreatedWithTheRecreatedPath) 
     ASSERT_FALSE(Exists(app / "new out"));
     app.Start();
     ASSERT_TRUE(app.Checked(idCheckBox1));
-    app.Press(idButton3);
-    HWND save = app.Process().WaitForDialog();
-    ASSERT_NE(save, nullptr);
-    SetText(Child(save, kSaveFileNameId), app / "batch.jobs");
-    CloseDialog(save, IDOK);
     std::string jobs;
-    ASSERT_TRUE(WaitUntil([&] {
-        jobs = Exists(app / "batch.jobs") ? ReadFile(app / "batch.jobs") : "";
-        return jobs.ends_with("// $done\r\n");
-    }));
+    ASSERT_NO_FATAL_FAILURE(Generate(app, app / "batch.jobs", jobs));
     const std::string folder = typed + src.substr(2);  // "...\new out\" + "\users\...\src"
     const std::string clip = src + "\\clip.avi";
     EXPECT_NE(jobs.find("// $output \"" + folder + "\\clip.avi\"\n"), std::string::npos) << jobs;

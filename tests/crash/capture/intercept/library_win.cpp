@@ -7,6 +7,20 @@
 
 #include "crash/capture/intercept/activation_win.h"
 
+namespace {
+
+// Waits for a thread and gives its exit code; 0xFFFFFFFF when it never ran.
+DWORD ExitCodeOnceEnded(HANDLE thread) {
+    if (!thread) return 0xFFFFFFFF;
+    WaitForSingleObject(thread, INFINITE);
+    DWORD code = 0;
+    GetExitCodeThread(thread, &code);
+    CloseHandle(thread);
+    return code;
+}
+
+}  // namespace
+
 extern "C" __declspec(dllexport) bool LibraryIsDeferring() { return IsDeferringToMainModule(); }
 
 // A thread of the library whose routine lets a std::logic_error escape;
@@ -15,12 +29,7 @@ extern "C" __declspec(dllexport) DWORD LibraryThrowInThread() {
     HANDLE thread = CreateThread(
         nullptr, 0, [](void*) -> DWORD __stdcall { throw std::logic_error("escaped in the library"); }, nullptr, 0,
         nullptr);
-    if (!thread) return 0xFFFFFFFF;
-    WaitForSingleObject(thread, INFINITE);
-    DWORD code = 0;
-    GetExitCodeThread(thread, &code);
-    CloseHandle(thread);
-    return code;
+    return ExitCodeOnceEnded(thread);
 }
 
 // A thread of the library that writes to address 0, uncaught; returns the
@@ -39,12 +48,7 @@ extern "C" __declspec(dllexport) DWORD LibraryFaultInThread(std::uintptr_t* wher
             return 0;
         },
         nullptr, 0, nullptr);
-    if (!thread) return 0xFFFFFFFF;
-    WaitForSingleObject(thread, INFINITE);
-    DWORD code = 0;
-    GetExitCodeThread(thread, &code);
-    CloseHandle(thread);
-    return code;
+    return ExitCodeOnceEnded(thread);
 }
 
 // A fault in the library that the library itself catches.

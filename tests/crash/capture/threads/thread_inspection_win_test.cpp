@@ -133,14 +133,29 @@ TEST(ThreadInspection, AnotherThreadsStackComesWithItsIdItsResumerAndTheirTitles
     EXPECT_TRUE(HasLine(lines, "Calling Thread: ID=" + main + "; Priority=0; Class=; [Main]")) << lines.Text();
 }
 
+// A runtime thread and a system thread, both parked until the end.
+struct TTwoParkedThreads {
+    TParking RuntimeParking, SystemParking;
+    TParkedWorker Runtime{RuntimeParking};
+    DWORD SystemId = 0;
+    TScopedHandle System;
+
+    TTwoParkedThreads() {
+        Runtime.Go();
+        System.Reset(CreateThread(nullptr, 0, &fixtures::ParkedStart, &SystemParking, 0, &SystemId));
+    }
+    ~TTwoParkedThreads() {
+        SystemParking.Release();
+        if (System) WaitForSingleObject(System.Get(), INFINITE);
+    }
+    bool Arrived() { return System && RuntimeParking.WaitForArrival() && SystemParking.WaitForArrival(); }
+};
+
 TEST(ThreadInspection, TheOptionsChooseWhoseStacksAReportReads) {
-    TParking runtimeParking, systemParking;
-    TParkedWorker runtime(runtimeParking);
-    runtime.Go();
-    DWORD systemId = 0;
-    TScopedHandle system(CreateThread(nullptr, 0, &fixtures::ParkedStart, &systemParking, 0, &systemId));
-    ASSERT_TRUE(system);
-    ASSERT_TRUE(runtimeParking.WaitForArrival() && systemParking.WaitForArrival());
+    TTwoParkedThreads parked;
+    ASSERT_TRUE(parked.Arrived());
+    TParkedWorker& runtime = parked.Runtime;
+    const DWORD systemId = parked.SystemId;
 
     struct Case {
         TCallStackOptions stacks;
@@ -166,18 +181,13 @@ TEST(ThreadInspection, TheOptionsChooseWhoseStacksAReportReads) {
         // are in its ID).
         EXPECT_FALSE(AnyEntryOf(list, GetCurrentThreadId()));
     }
-    systemParking.Release();
-    WaitForSingleObject(system.Get(), INFINITE);
 }
 
 TEST(ThreadInspection, ThreadsThatMayBePausedStayPausedUntilTheEndAndNoLonger) {
-    TParking runtimeParking, systemParking;
-    TParkedWorker runtime(runtimeParking);
-    runtime.Go();
-    DWORD systemId = 0;
-    TScopedHandle system(CreateThread(nullptr, 0, &fixtures::ParkedStart, &systemParking, 0, &systemId));
-    ASSERT_TRUE(system);
-    ASSERT_TRUE(runtimeParking.WaitForArrival() && systemParking.WaitForArrival());
+    TTwoParkedThreads parked;
+    ASSERT_TRUE(parked.Arrived());
+    TParkedWorker& runtime = parked.Runtime;
+    HANDLE system = parked.System.Get();
 
     struct Case {
         TBehaviourOptions behaviour;
@@ -198,13 +208,11 @@ TEST(ThreadInspection, ThreadsThatMayBePausedStayPausedUntilTheEndAndNoLonger) {
         {
             TPausedThreads paused(threads, c.failing, options);
             EXPECT_EQ(SuspendCount(runtime.Handle()), c.runtimePaused ? 1u : 0u);
-            EXPECT_EQ(SuspendCount(system.Get()), c.systemPaused ? 1u : 0u);
+            EXPECT_EQ(SuspendCount(system), c.systemPaused ? 1u : 0u);
             const auto held = paused.Threads();
             EXPECT_EQ(std::count(held.begin(), held.end(), GetCurrentThreadId()), 0);
         }
         EXPECT_EQ(SuspendCount(runtime.Handle()), 0u);
-        EXPECT_EQ(SuspendCount(system.Get()), 0u);
+        EXPECT_EQ(SuspendCount(system), 0u);
     }
-    systemParking.Release();
-    WaitForSingleObject(system.Get(), INFINITE);
 }
