@@ -25,20 +25,19 @@ struct TBeaconExceptionRecord {
 const TBeaconExceptionRecord* CurrentExceptionRecord();
 bool IsReportRunning();
 
-// Publishes a record and returns the one it replaces; null withdraws.
-const TBeaconExceptionRecord* PublishExceptionRecord(const TBeaconExceptionRecord* record);
-
-// Publishes a record for a scope and puts the previous one back after it.
+// Publishes a record for a scope. Scopes may end in any order, also in
+// different threads (an exported event call while this module's report
+// runs): the current record is always the latest one still published, so
+// a record whose scope has ended is never put back.
 class TPublishedExceptionRecord {
 public:
-    explicit TPublishedExceptionRecord(const TBeaconExceptionRecord& record)
-        : previous_(PublishExceptionRecord(&record)) {}
-    ~TPublishedExceptionRecord() { PublishExceptionRecord(previous_); }
+    explicit TPublishedExceptionRecord(const TBeaconExceptionRecord& record);
+    ~TPublishedExceptionRecord();
     TPublishedExceptionRecord(const TPublishedExceptionRecord&) = delete;
     TPublishedExceptionRecord& operator=(const TPublishedExceptionRecord&) = delete;
 
 private:
-    const TBeaconExceptionRecord* previous_;
+    const TBeaconExceptionRecord* record_;
 };
 
 // The published record, or an empty one while no report runs (events raised

@@ -164,12 +164,12 @@ TEST_F(Events, APasswordIsCutTo255AfterEveryHandler) {
     std::size_t seen = 0;
     component.OnPasswordRequest = [&](const TBeaconExceptionRecord&, std::string& password) {
         seen = password.size();
-        password += "xyz";
+        password = "xyz" + password;
     };
     std::string password;
     DeliverPasswordRequest(&link, record_, password);
     EXPECT_EQ(seen, 255u);
-    EXPECT_EQ(password, std::string(252, 'm') + "xyz");
+    EXPECT_EQ(password, "xyz" + std::string(252, 'm'));
 
     PasswordRequest = [](const TBeaconExceptionRecord&, std::string& p) { p = "short"; };
     DeliverPasswordRequest(nullptr, record_, password);
