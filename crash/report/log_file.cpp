@@ -264,10 +264,21 @@ std::string TLogFile::GetText() const { return reports_.empty() ? std::string() 
 void TLogFile::Append(std::string_view report, int maximum) {
     // Stored as it reads back: CR LF line breaks, no run of blank lines that
     // would end the report early, no line breaks around it.
-    std::string text = NormalizeLineBreaks(report);
-    for (std::size_t at; (at = text.find(kLogTerminator)) != npos;) text.erase(at, kCrLf.size());
-    while (EndsWith(text, kCrLf)) text.resize(text.size() - 2);
-    while (text.compare(0, 2, kCrLf) == 0) text.erase(0, 2);
+    const std::string normal = NormalizeLineBreaks(report);
+    std::string text;
+    text.reserve(normal.size());
+    int breaks = 0;
+    for (std::size_t i = 0; i < normal.size(); ++i) {
+        if (normal[i] == '\r') {
+            ++breaks;
+            ++i;
+            continue;
+        }
+        if (!text.empty())
+            for (int b = 0; b < std::min(breaks, 2); ++b) text += kCrLf;
+        breaks = 0;
+        text += normal[i];
+    }
     const std::size_t keep = static_cast<std::size_t>(std::max(maximum, 1)) - 1;
     if (reports_.size() > keep) reports_.erase(reports_.begin(), reports_.end() - static_cast<std::ptrdiff_t>(keep));
     reports_.push_back(text + std::string(kLogTerminator));
