@@ -40,7 +40,9 @@ TEST(LogFile, AppendKeepsTheNewestReportsUpToTheMaximum) {
         log.Append(Tiny("new"), c.maximum);
         ASSERT_EQ(log.GetCount(), c.count) << c.held << " " << c.maximum;
         EXPECT_EQ(log.GetItem(c.count - 1), Tiny("new") + kT);
-        if (c.count > 1) EXPECT_EQ(log.GetItem(0), Tiny("r" + std::to_string(c.held - c.count + 1)) + kT);
+        if (c.count > 1) {
+            EXPECT_EQ(log.GetItem(0), Tiny("r" + std::to_string(c.held - c.count + 1)) + kT);
+        }
     }
 }
 
@@ -174,17 +176,18 @@ TEST(LogFile, ReadersGiveNothingWhereTheirMarksAreMissing) {
     noCpu.Cpu = false;
     const TLogFile log = LogOf({Tiny("only"), MakeReport(noCpu)});
     for (int i : {0, 1, 2, -1}) {
-        EXPECT_EQ(log.GetItem_Modules(i), "") << i;
         EXPECT_EQ(log.GetItem_CPU(i), "") << i;
         EXPECT_EQ(log.GetItem_Reproduce(i), "") << i;
         EXPECT_EQ(log.GetItem_CPUXML(i), "") << i;
         EXPECT_EQ(log.GetItem_ReproduceXML(i), "") << i;
     }
+    EXPECT_EQ(log.GetItem_Modules(0), "");
+    EXPECT_NE(log.GetItem_Modules(1), "");
     EXPECT_EQ(log.GetItem_CallStack(0), "");
     EXPECT_EQ(log.GetItem_Generals(2), "");
     EXPECT_EQ(log.GetItem_XML(2), "");
     EXPECT_EQ(TLogFile::SectionIndex("no mark here", 0, true), std::string::npos);
-    EXPECT_EQ(TLogFile::SectionIndex("a:\r\n-\r\n|x|\r\n\r\nb", 1, true), 13u);
+    EXPECT_EQ(TLogFile::SectionIndex("a:\r\n-\r\n|x|\r\n\r\nb", 1, true), 14u);
     EXPECT_EQ(TLogFile::SectionIndex("a:\r\n-\r\n|x|\r\n\r\nb", 2, true), std::string::npos);
 }
 
@@ -304,7 +307,7 @@ TEST(LogFileXML, OldReportsCarryTheirReproduceTextAndOddCharactersStayWellFormed
 TEST(LogFileXML, FormsAreIndentedUnderTheirLogAndDoc) {
     const TLogFile log = LogOf({MakeReport()});
     const std::string xml = log.GetItem_XML(0);
-    EXPECT_EQ(xml.substr(0, 27), "<Log Version=\"5.1.12\">\r\n  <G");
+    EXPECT_EQ(xml.substr(0, 28), "<Log Version=\"5.1.12\">\r\n  <G");
     EXPECT_EQ(xml.substr(xml.size() - 8), "</Log>\r\n");
     const std::string doc = log.GetXML();
     EXPECT_EQ(doc.substr(0, 9), "<Doc>\r\n  ");

@@ -70,7 +70,7 @@ inline std::string Row(std::initializer_list<std::pair<std::string, std::size_t>
 
 using namespace log_report_fixture;
 
-inline std::string MakeReport(const TReportFacts& f) {
+inline std::string MakeReport(const TReportFacts& f = {}) {
     TLogItem general(0);
     general.AddHeader("Application");
     general.AddItem("Start Date", "Sat, 12 Dec 2026 10:00:00 +0300", true);
@@ -91,7 +91,7 @@ inline std::string MakeReport(const TReportFacts& f) {
     general.AddItem("Total Memory", "2048 Mb", true);
     std::string report = "Bugbeacon " + f.Version + "\r\n\r\n" + general.GetString() + "\r\n";
 
-    TBeaconModuleOptions options;
+    TBeaconModuleOptions options("", false);
     TCallStackOptions cso = options.CallStackOptions();
     cso.Include(csoShowProcedureOffset);
     options.SetCallStackOptions(cso);
