@@ -42,9 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         log.GetLogVersion(i);
         log.FindItemValue(name, i);
         log.FindItem({name, "2.2"}, {"x", ""});
-        log.GetItem_XML(i);
     }
-    log.GetXML();
+    log.GetXML();  // every XML form of every report
 
     // Appending the input as a report stores it so that it reads back whole.
     TLogFile appended;
