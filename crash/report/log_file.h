@@ -60,8 +60,6 @@ public:
     // step, so that the file is always the old log or the new one; a file
     // that held no report is first moved aside, not overwritten.
     void Save();
-    // Windows only: deletes the file and forgets its reports.
-    void DeleteLogFile();
     // Windows only: GetXML as a file, every line ending in CR LF.
     void SaveXMLCopy(const std::string& fileName);
 
@@ -69,6 +67,8 @@ public:
     // below 1 counts as 1.
     void Append(std::string_view report, int maximum);
 
+    // Forgets every report; the file keeps them until the next Save.
+    void Clear() { reports_.clear(); }
     int GetCount() const { return static_cast<int>(reports_.size()); }
     // A report's text with its terminator; empty out of range.
     std::string GetItem(int index) const;

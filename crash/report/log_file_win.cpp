@@ -97,13 +97,6 @@ void TLogFile::Save() {
     }
 }
 
-void TLogFile::DeleteLogFile() {
-    if (!DeleteFileA(fileName_.c_str()) && FileExists(fileName_))
-        throw EInOutError("Cannot delete file \"" + fileName_ + "\". " + LastErrorText());
-    reports_.clear();
-    heldNoLog_ = false;
-}
-
 void TLogFile::SaveXMLCopy(const std::string& fileName) {
     TStringList lines;
     lines.SetText(GetXML());

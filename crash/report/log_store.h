@@ -18,7 +18,7 @@ struct TLogStoreRequest {
     bool NoDuplicateErrors = false;
     std::array<std::string, 4> ExceptionValues;
     // loDeleteLogAtVersionChange: a log whose newest report names another
-    // version (item 1.3) than AppVersion is deleted first.
+    // version (item 1.3) than AppVersion is replaced by a new one.
     bool DeleteLogAtVersionChange = false;
     std::string AppVersion;
     // sndSendEntireLog: give back the whole log's text.

@@ -27,7 +27,9 @@ bool StoreOnce(const TLogStoreRequest& request, bool allowSave, TLogStoreResult&
     TLogFile log(request.LogFileName, false);
     if (request.DeleteLogAtVersionChange && log.GetCount() > 0) {
         const std::string stored = log.FindItemValue("1.3", log.GetCount() - 1);
-        if (!stored.empty() && stored != request.AppVersion) log.DeleteLogFile();
+        // The new log replaces the old one when it is saved; a save that
+        // is vetoed or fails leaves the old one on disk.
+        if (!stored.empty() && stored != request.AppVersion) log.Clear();
     }
     result.Duplicate = false;
     if (request.NoDuplicateErrors) {

@@ -251,9 +251,13 @@ TEST(LogStoreWin, DuplicatesAndVersionChanges) {
     EXPECT_TRUE(StoreReportInLog(other, probe.hooks).Saved);
     EXPECT_EQ(TLogFile(name, true).GetCount(), 2);
 
-    // A new version starts a new log.
+    // A new version starts a new log, but only when that one is saved.
     TLogStoreRequest next = Request(name, "2.0.0.0");
     next.DeleteLogAtVersionChange = true;
+    TStoreProbe vetoing;
+    vetoing.veto = true;
+    EXPECT_FALSE(StoreReportInLog(next, vetoing.hooks).Saved);
+    EXPECT_EQ(TLogFile(name, true).GetCount(), 2);
     EXPECT_TRUE(StoreReportInLog(next, probe.hooks).Saved);
     TLogFile log(name, true);
     ASSERT_EQ(log.GetCount(), 1);
