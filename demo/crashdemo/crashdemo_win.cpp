@@ -18,6 +18,13 @@
 //
 // (class name, exception address as 8 hex digits, main or other, handled
 // kind, caller mode), and nothing for an exception that is not handed on.
+// Each of them is then reported: its report is assembled and stored in the
+// log beside the program (crashdemo.bcr), keeping the newest 32.
+//
+//   crashdemo.exe --xml FILE
+//
+// writes the XML copy of that log to FILE.
+//
 // It ends by itself: with exit code 1 after an exception nothing caught
 // (for a thread, the thread's exit code), 0 when it went on, 2 for a wrong
 // command line.
@@ -29,7 +36,11 @@
 #include <string>
 
 #include "crash/capture/exception_manager_win.h"
+#include "crash/capture/flow/beacon_error.h"
+#include "crash/capture/flow/report_storing_win.h"
 #include "crash/capture/intercept/capture_fields_win.h"
+#include "crash/report/log_file.h"
+#include "crash/report/options_win.h"
 #include "rt/application_win.h"
 #include "rt/exception.h"
 #include "rt/std_controls_win.h"
@@ -52,6 +63,31 @@ void PrintHandoff(const TExceptionHandoff& h) {
           "handoff: " + ExceptionClassName(h.Object) + " " + IntToHex(ReportedAddress(h), 8) + " " +
               (h.ThreadId == CaptureMainThreadId() ? "main" : "other") + " " + std::to_string(h.Handled) + " " +
               std::to_string(h.Mode) + "\n");
+}
+
+void Note(const std::string& text);
+
+void ReportHandoff(const TExceptionHandoff& h) {
+    PrintHandoff(h);
+    const TStoredReport stored = AssembleAndStoreReport(h);
+    if (!stored.Store.Saved && !stored.Store.Duplicate)
+        Note("the report was not stored in " + stored.LogFileName + ": " + GetLastBugbeaconErrorMsg());
+}
+
+int WriteXmlCopy(const std::string& fileName) {
+    const TBeaconModuleOptionsEx* options = RunningBeaconOptions();
+    if (!options) {
+        Note("no reporter options");
+        return 1;
+    }
+    try {
+        TLogFile log(options->OutputLogFile(), true);
+        log.SaveXMLCopy(fileName);
+    } catch (const Exception& e) {
+        Note(e.Message());
+        return 1;
+    }
+    return 0;
 }
 
 void Note(const std::string& text) { Write(GetStdHandle(STD_ERROR_HANDLE), "crashdemo: " + text + "\n"); }
@@ -191,13 +227,15 @@ int RunInWindow() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    SetHandoffObserver(&PrintHandoff);
+    SetHandoffObserver(&ReportHandoff);
+    if (argc == 3 && std::string(argv[1]) == "--xml") return WriteXmlCopy(argv[2]);
     const std::string what = argc > 1 ? argv[1] : "";
     const std::string where = argc > 2 ? argv[2] : "main";
     const auto f = kFaults.find(what);
     if (f == kFaults.end() || argc > 3) {
         Note("usage: crashdemo.exe throw|std|caught|abort|read|write|exec|div|overflow|raise "
-             "[main|thread|tthread|suspended|window]");
+             "[main|thread|tthread|suspended|window]\n"
+             "       crashdemo.exe --xml FILE");
         return 2;
     }
     fault = f->second;

@@ -14,11 +14,12 @@
 
 namespace {
 
-// The spare stack: reserved whole, its top committed, a guard page below
-// that, as the system lays out a thread's stack.
+// The spare stack: committed whole (the report made on it may need much of
+// it, and growth of a stack the system did not make is not to be relied on)
+// with a guard page at its end.
 constexpr std::size_t kReserve = 1024 * 1024;
-constexpr std::size_t kCommitted = 64 * 1024;
 constexpr std::size_t kPage = 4096;
+constexpr std::size_t kCommitted = kReserve - kPage;
 std::uint8_t* spare = nullptr;
 
 // What the overflowing thread leaves for the spare stack's work.
@@ -105,8 +106,10 @@ void ReleaseOverflowStack() {
 LONG HandleStackOverflow(EXCEPTION_POINTERS* pointers) {
     if (!IsBugbeaconInstalled() || !spare) return EXCEPTION_CONTINUE_SEARCH;
     // A second overflow while the first is handed on: the process is
-    // ending anyway.
+    // ending anyway. Another thread waits for the first one's report; the
+    // thread on the spare stack has used it up and ends the process.
     if (taken.exchange(1)) {
+        if (overflow.ThreadId == GetCurrentThreadId()) TerminateProcess(GetCurrentProcess(), 1);
         for (;;) Sleep(INFINITE);
     }
     overflow.ThreadId = GetCurrentThreadId();

@@ -3,6 +3,8 @@
 hands to the exception manager: one line for each exception that must be
 reported (class, address, thread, handled kind, caller mode) and none for
 the others, its exit code, and that it went on after a fault in a window.
+Each reported exception must leave its report in the demo's log, read
+back here by an independent reader together with the log's XML copy.
 
 The addresses are checked against the demo's twin that kept DWARF (same
 code): the function that holds each one comes from nm's symbol table and
@@ -10,9 +12,14 @@ the instruction at it from objdump's disassembly, never from the program.
 """
 import argparse
 import bisect
+import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
+
+import report_check
 
 FAULTS = ["throw", "std", "caught", "abort", "read", "write", "exec", "div", "overflow", "raise"]
 WHERES = ["main", "thread", "tthread", "suspended", "window"]
@@ -37,7 +44,11 @@ LINE = re.compile(r"^handoff: (\S+) ([0-9A-F]{8}) (main|other) (\d) (\d)$")
 
 
 def run(command, check=True):
-    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+    except subprocess.TimeoutExpired as e:
+        # A program that hangs is a failure of its case, not of the whole run.
+        return subprocess.CompletedProcess(command, -1, e.stdout or b"", (e.stderr or b"") + b"\nhung\n")
     if check and result.returncode != 0:
         sys.exit("failed: %s\n%s" % (" ".join(command), result.stderr.decode("latin-1")))
     return result
@@ -79,6 +90,33 @@ def instruction_at(objdump, dwarf, start, address):
     return ""
 
 
+def line_at(addr2line, dwarf, address):
+    """The source line of a code address, as addr2line reads the twin."""
+    text = run([addr2line, "-e", dwarf, "%x" % address]).stdout.decode("latin-1").strip()
+    m = re.search(r":(\d+)", text)
+    return int(m.group(1)) if m else None
+
+
+def check_log(args, demo, klass, address, function, handoffs):
+    """Problems of the log a run left: one report per hand-off, the newest
+    of this exception, and an XML copy that parses."""
+    log_path = os.path.join(os.path.dirname(demo), "crashdemo.bcr")
+    if not os.path.exists(log_path):
+        return ["no log was written"]
+    with open(log_path, "rb") as f:
+        stored = report_check.reports(f.read())
+    if len(stored) != handoffs:
+        return ["the log holds %d reports for %d hand-offs" % (len(stored), handoffs)]
+    line = line_at(args.addr2line, args.dwarf, address) if function else None
+    problems = report_check.check_report(stored[-1], klass, address, function, "crashdemo_win.cpp", line,
+                                         "crashdemo.exe")
+    xml_path = os.path.join(os.path.dirname(demo), "copy.xml")
+    run([args.wine_run, demo, "--xml", xml_path])
+    with open(xml_path, "rb") as f:
+        problems += report_check.check_xml(f.read(), klass)
+    return problems
+
+
 def expected_exit(fault, where):
     reported = EXPECTED[fault][0] is not None or fault == "abort"
     if fault == "overflow":
@@ -89,7 +127,11 @@ def expected_exit(fault, where):
 
 
 def check(args, symbols, fault, where):
-    command = [args.wine_run, args.demo, fault, where]
+    demo = args.demo
+    for old in ("crashdemo.bcr", "copy.xml"):
+        if os.path.exists(os.path.join(os.path.dirname(demo), old)):
+            os.remove(os.path.join(os.path.dirname(demo), old))
+    command = [args.wine_run, demo, fault, where]
     result = run(command, check=False)
     # The runner passes the program's standard error on with its output.
     text = (result.stdout + result.stderr).decode("latin-1").replace("\r", "")
@@ -128,6 +170,7 @@ def check(args, symbols, fault, where):
             held = instruction_at(args.objdump, args.dwarf, start, address)
             if not re.match(instruction, held):
                 problems.append("address %08X holds %r, expected %s" % (address, held, instruction))
+        problems += check_log(args, demo, klass, address, function, len(handoffs))
     if result.returncode != expected_exit(fault, where):
         problems.append("exit code %d, expected %d" % (result.returncode, expected_exit(fault, where)))
     if where == "window" and fault != "overflow" and "the window went on" not in text:
@@ -143,9 +186,13 @@ def main():
     parser.add_argument("--dwarf", required=True)
     parser.add_argument("--nm", required=True)
     parser.add_argument("--objdump", required=True)
+    parser.add_argument("--addr2line", required=True)
     parser.add_argument("--wine-run", required=True)
     args = parser.parse_args()
     symbols = Symbols(args.nm, args.dwarf)
+    # The demo writes its log beside itself: run a copy in a folder of its own.
+    folder = tempfile.mkdtemp(prefix="crashdemo-")
+    args.demo = shutil.copy(args.demo, folder)
     failures = 0
     for where in WHERES:
         for fault in FAULTS:
@@ -155,6 +202,7 @@ def main():
                 print("    " + p)
             failures += bool(problems)
     print("%d of %d cases failed" % (failures, len(FAULTS) * len(WHERES)))
+    shutil.rmtree(folder, ignore_errors=True)
     return 1 if failures else 0
 
 

@@ -5,13 +5,15 @@ if(NOT WIN32)
 endif()
 set(intercept_dir ${CMAKE_CURRENT_LIST_DIR})
 find_program(TARNIX_PYTHON NAMES python3)
+find_program(TARNIX_ADDR2LINE NAMES i686-w64-mingw32-addr2line)
 
 # crashdemo.exe for every FAULT in every WHERE; its addresses checked with
-# nm and objdump on its twin that kept DWARF.
+# nm and objdump on its twin that kept DWARF, its stored reports and their
+# XML copy read back by Python.
 add_test(NAME crashdemo_matrix
   COMMAND ${TARNIX_PYTHON} ${intercept_dir}/check_crashdemo.py
           --demo $<TARGET_FILE:crashdemo> --dwarf $<TARGET_FILE:crashdemo_dwarf>
-          --nm ${CMAKE_NM} --objdump ${CMAKE_OBJDUMP}
+          --nm ${CMAKE_NM} --objdump ${CMAKE_OBJDUMP} --addr2line ${TARNIX_ADDR2LINE}
           --wine-run ${PROJECT_SOURCE_DIR}/scripts/wine-emulator.sh)
 
 # The capture's edge cases, start-up and shut-down: a program that carries
