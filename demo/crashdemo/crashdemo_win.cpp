@@ -23,7 +23,9 @@
 //
 //   crashdemo.exe --xml FILE
 //
-// writes the XML copy of that log to FILE.
+// writes the XML copy of that log to FILE. With CRASHDEMO_TIMING set in the
+// environment it also prints, after each report, the milliseconds from the
+// fault to the stored report and of each step (for the benchmark).
 //
 // It ends by itself: with exit code 1 after an exception nothing caught
 // (for a thread, the thread's exit code), 0 when it went on, 2 for a wrong
@@ -67,11 +69,29 @@ void PrintHandoff(const TExceptionHandoff& h) {
 
 void Note(const std::string& text);
 
+LARGE_INTEGER faultStart;
+
+double MsSince(const LARGE_INTEGER& start) {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(now.QuadPart - start.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
 void ReportHandoff(const TExceptionHandoff& h) {
+    const double handoff = MsSince(faultStart);
     PrintHandoff(h);
     const TStoredReport stored = AssembleAndStoreReport(h);
+    const double total = MsSince(faultStart);
     if (!stored.Store.Saved && !stored.Store.Duplicate)
         Note("the report was not stored in " + stored.LogFileName + ": " + GetLastBugbeaconErrorMsg());
+    if (GetEnvironmentVariableA("CRASHDEMO_TIMING", nullptr, 0)) {
+        char line[200];
+        std::snprintf(line, sizeof line, "timing: total %.3f handoff %.3f general %.3f stacks %.3f modules %.3f cpu %.3f store %.3f\n",
+                      total, handoff, stored.Timing.General, stored.Timing.CallStacks, stored.Timing.Modules, stored.Timing.Cpu,
+                      stored.StoreMs);
+        Write(GetStdHandle(STD_OUTPUT_HANDLE), line);
+    }
 }
 
 int WriteXmlCopy(const std::string& fileName) {
@@ -239,6 +259,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     fault = f->second;
+    QueryPerformanceCounter(&faultStart);
     if (where == "main") {
         fault();
         return 0;

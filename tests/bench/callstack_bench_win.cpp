@@ -150,21 +150,26 @@ int main() {
         Address(reinterpret_cast<void*>(&Descend)) + 8, Address(reinterpret_cast<void*>(&Measure)) + 8,
         Address(reinterpret_cast<void*>(&LookupCost)) + 8, Address(reinterpret_cast<void*>(&Fill)) + 8};
     std::vector<std::uint32_t> exported;
-    const TBeaconModuleInfo* kernel = FindModuleInfo(GetModuleHandleA("kernel32.dll"));
+    TBeaconModuleInfo* kernel = FindModuleInfo(GetModuleHandleA("kernel32.dll"));
+    if (kernel) EnsureExportedFunctions(*kernel);
     for (int i = 0; kernel && i < kernel->Functions.Count() && exported.size() < 16; i += 37) {
-        const TBeaconFunctionInfo& f = kernel->Functions.GetItem(i);
-        if (f.Size > 1) exported.push_back(f.Start + f.Size / 2);
+        // Find measures the function.
+        const TBeaconFunctionInfo* f = kernel->Functions.Find(kernel->Functions.GetItem(i).Start);
+        if (f && f->Size > 1) exported.push_back(f->Start + f->Size / 2);
     }
     std::printf("kernel32.dll: %d exported functions read\n", kernel ? kernel->Functions.Count() : 0);
     std::printf("%-34s %9.3f us\n", "lookup, debug data", LookupCost(own, ddSourceCode) * 1e6);
     if (!exported.empty())
         std::printf("%-34s %9.3f us\n", "lookup, export table", LookupCost(exported, ddProcedure) * 1e6);
 
-    // What describing a module costs, export table included.
+    // What describing a module costs, and reading its export table.
     ClearBeaconModulesList();
     double start = Now();
-    FindModuleInfo(GetModuleHandleA("kernel32.dll"));
+    kernel = FindModuleInfo(GetModuleHandleA("kernel32.dll"));
     std::printf("%-34s %9.3f ms\n", "describe kernel32.dll", (Now() - start) * 1e3);
+    start = Now();
+    if (kernel) EnsureExportedFunctions(*kernel);
+    std::printf("%-34s %9.3f ms\n", "read kernel32.dll's exports", (Now() - start) * 1e3);
     start = Now();
     FindModuleInfo(GetModuleHandleA(nullptr));
     std::printf("%-34s %9.3f ms\n", "describe this program", (Now() - start) * 1e3);

@@ -63,7 +63,8 @@ const TBeaconFunctionInfo* TBeaconFunctionsList::Find(std::uint32_t address) con
     auto after = std::upper_bound(items_.begin(), items_.end(), address,
                                   [](std::uint32_t a, const TBeaconFunctionInfo& f) { return a < f.Start; });
     if (after == items_.begin()) return nullptr;
-    const TBeaconFunctionInfo& f = *(after - 1);
+    TBeaconFunctionInfo& f = *(after - 1);
+    if (f.Size == kFunctionSizeUnknown) f.Size = sizeOf_ ? sizeOf_(f.Start) : 1;
     return static_cast<std::uint64_t>(address) <= static_cast<std::uint64_t>(f.Start) + f.Size ? &f : nullptr;
 }
 

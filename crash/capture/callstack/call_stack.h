@@ -78,6 +78,9 @@ struct TBeaconFunctionInfo {
     std::uint32_t Size = 0;
 };
 
+// A function whose size is measured only when a lookup needs it.
+inline constexpr std::uint32_t kFunctionSizeUnknown = 0xFFFFFFFF;
+
 class TBeaconFunctionsList {
 public:
     int Count() const { return static_cast<int>(items_.size()); }
@@ -90,11 +93,17 @@ public:
     void Clear() { items_.clear(); }
     // The function whose range [Start, Start + Size] holds the address; of
     // two that touch there, the one that starts later. Null when none does.
-    // The list must be sorted.
+    // The list must be sorted. A size still unknown is measured now.
     const TBeaconFunctionInfo* Find(std::uint32_t address) const;
 
+    // Measures a function from its start (decoding its code is costly, so
+    // only the functions lookups land in are measured).
+    using TSizeOf = std::uint32_t (*)(std::uint32_t start);
+    void SetSizeOf(TSizeOf sizeOf) { sizeOf_ = sizeOf; }
+
 private:
-    std::vector<TBeaconFunctionInfo> items_;
+    mutable std::vector<TBeaconFunctionInfo> items_;
+    TSizeOf sizeOf_ = nullptr;
 };
 
 enum TBeaconModuleType : std::uint8_t {
@@ -111,8 +120,10 @@ struct TBeaconModuleInfo {
     std::string FileDescription;
     std::string FileVersion = "0.0.0.0";
     std::uint32_t FileSize = 0;
-    // Only for modules other than the main module.
+    // Only for modules other than the main module; read at the first lookup
+    // that needs them (a module table needs none).
     TBeaconFunctionsList Functions;
+    bool FunctionsLoaded = false;
     TBeaconModuleType ModuleType = mtUnknown;
     std::uint16_t DataVersion = 0;
     // Days since 30 December 1899.

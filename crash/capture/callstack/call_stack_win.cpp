@@ -51,6 +51,7 @@ void LookupDebugInfo(std::uint32_t address, std::uint32_t threadId, bool callerF
     TBeaconModuleInfo* module = ModuleInfoOfAddress(address);
     if (!module) return;
     info.Module = module;
+    EnsureExportedFunctions(*module);
     LookupInModule(*module, address, info);
 }
 

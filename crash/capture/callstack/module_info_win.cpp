@@ -134,7 +134,6 @@ bool BuildModuleInfo(HMODULE module, TBeaconModuleInfo& record) {
         m.LastModified = LocalDateTime(attributes.ftLastWriteTime);
     }
     ReadVersionInfo(fileName, m.FileDescription, m.FileVersion);
-    if (module != GetModuleHandleA(nullptr)) LoadExportedFunctions(module, m.Functions);
     m.ModuleType = ModuleTypeOf(module, *nt);
     m.Options = std::make_unique<TBeaconModuleOptions>(fileName, false);
     TBeaconData data;
@@ -193,6 +192,15 @@ HMODULE ModuleHandleOfAddress(std::uint32_t address) {
     return module;
 }
 
+void EnsureExportedFunctions(TBeaconModuleInfo& module) {
+    TModulesListLock lock;
+    if (module.FunctionsLoaded) return;
+    module.FunctionsLoaded = true;
+    HMODULE handle = ModuleHandleOfAddress(module.Handle);
+    if (handle && handle != GetModuleHandleA(nullptr) && module.ModuleType != mtMainModule)
+        LoadExportedFunctions(handle, module.Functions);
+}
+
 TBeaconModuleInfo* ModuleInfoOfAddress(std::uint32_t address) {
     TModulesListLock lock;
     if (TBeaconModuleInfo* known = BeaconModulesList().ModuleOfAddress(address)) return known;
@@ -211,6 +219,20 @@ const TBeaconModuleInfo* BareModuleInfoOfAddress(std::uint32_t address) {
                             nt->OptionalHeader.SizeOfImage);
 }
 
+namespace {
+
+// An exported function's code runs up to its return; it lies in its module's
+// code section, which bounds the decoding.
+std::uint32_t ExportedFunctionSize(std::uint32_t start) {
+    HMODULE module = ModuleHandleOfAddress(start);
+    const IMAGE_NT_HEADERS32* nt = module ? ImageHeaders(module) : nullptr;
+    if (!nt) return 1;
+    return static_cast<std::uint32_t>(GetFunctionSize(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(start)),
+                                                      nt->OptionalHeader.SizeOfCode));
+}
+
+}  // namespace
+
 void LoadExportedFunctions(HMODULE module, TBeaconFunctionsList& functions) {
     const IMAGE_NT_HEADERS32* nt = ImageHeaders(module);
     if (!nt || nt->OptionalHeader.NumberOfRvaAndSizes <= IMAGE_DIRECTORY_ENTRY_EXPORT) return;
@@ -218,18 +240,15 @@ void LoadExportedFunctions(HMODULE module, TBeaconFunctionsList& functions) {
     const std::uintptr_t base = Base(module);
     TLoadedImage image(base, nt->OptionalHeader.SizeOfImage);
     const std::uintptr_t codeStart = base + nt->OptionalHeader.BaseOfCode;
-    const std::size_t codeSize = nt->OptionalHeader.SizeOfCode;
     const std::uintptr_t imageEnd = base + nt->OptionalHeader.SizeOfImage;
     for (TExportedName& e : ReadExportedNames(image, dir.VirtualAddress, dir.Size)) {
         FARPROC proc = GetProcAddress(module, e.Name.c_str());
         if (!proc) continue;
         const auto start = reinterpret_cast<std::uintptr_t>(ResolveImportThunk(reinterpret_cast<void*>(proc)));
         if (start < base || start >= imageEnd) continue;
-        const std::uint32_t size =
-            kInsideDevelopmentEnvironment || start < codeStart
-                ? 1
-                : static_cast<std::uint32_t>(GetFunctionSize(reinterpret_cast<const void*>(start), codeSize));
+        const std::uint32_t size = kInsideDevelopmentEnvironment || start < codeStart ? 1 : kFunctionSizeUnknown;
         functions.Add({std::move(e.Name), static_cast<std::uint32_t>(start), size});
     }
     functions.Sort();
+    functions.SetSizeOf(&ExportedFunctionSize);
 }

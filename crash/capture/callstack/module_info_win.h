@@ -35,6 +35,10 @@ private:
 // module. Takes the list's lock.
 TBeaconModuleInfo* FindModuleInfo(HMODULE module);
 
+// Reads the functions a module's record lacks until a lookup needs them.
+// Takes the list's lock.
+void EnsureExportedFunctions(TBeaconModuleInfo& module);
+
 // The loaded module that holds an address; null when none does.
 HMODULE ModuleHandleOfAddress(std::uint32_t address);
 

@@ -40,7 +40,7 @@ TStoredReport AssembleAndStoreReport(const TExceptionHandoff& handoff) {
     record.ModuleOptions = options;
     const TPublishedExceptionRecord published(record);
 
-    stored.Report = AssembleReport(handoff);
+    stored.Report = AssembleReport(handoff, &stored.Timing);
     record.ReportText = stored.Report.Text();
     std::string custom;
     FireCustomDataRequest(record, custom);
@@ -61,6 +61,11 @@ TStoredReport AssembleAndStoreReport(const TExceptionHandoff& handoff) {
     hooks.RecordError = [](TBugbeaconErrorCode code, const std::string& message) {
         SetLastBugbeaconError(code, message);
     };
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
     stored.Store = StoreReportInLog(request, hooks);
+    QueryPerformanceCounter(&end);
+    stored.StoreMs = static_cast<double>(end.QuadPart - start.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
     return stored;
 }

@@ -7,12 +7,15 @@
 
 #include "crash/capture/exception_manager_win.h"
 #include "crash/report/log_store.h"
+#include "crash/report/report_assembly_win.h"
 #include "crash/report/report_text.h"
 
 struct TStoredReport {
     TReportText Report;  // custom information included
     std::string LogFileName;
     TLogStoreResult Store;
+    TReportTiming Timing;  // of the assembly
+    double StoreMs = 0;    // storing in the log
 };
 
 // Uses the running module's options; without them (a module that carries

@@ -292,6 +292,8 @@ TEST(ModuleInfo, DescribesEachKindOfModule) {
         EXPECT_EQ(FindModuleInfo(c.module), m);  // built once
         EXPECT_EQ(m->Handle, Address(c.module));
         EXPECT_EQ(m->ModuleType, c.type);
+        // Exports are read when a lookup first needs them.
+        EnsureExportedFunctions(*m);
         EXPECT_EQ(!m->Functions.Empty(), c.exports);
         EXPECT_EQ(m->HasDebugData(), c.debugData);
         EXPECT_EQ(m->DataVersion, BeaconDataVersion);
@@ -319,6 +321,7 @@ TEST(ModuleInfo, DescribesEachKindOfModule) {
 TEST(ModuleInfo, ReadsTheExportedFunctionsWithTheirExtent) {
     TBeaconModuleInfo* m = FindModuleInfo(ExportsLibrary());
     ASSERT_NE(m, nullptr);
+    EnsureExportedFunctions(*m);
     for (const char* name : {"ExportsCallBack", "ExportsLeaf"}) {
         SCOPED_TRACE(name);
         const std::uint32_t start = Address(reinterpret_cast<void*>(GetProcAddress(ExportsLibrary(), name)));
