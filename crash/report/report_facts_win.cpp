@@ -242,6 +242,24 @@ std::string SystemLanguageName() {
     return localeInstalled ? LocaleText(wantedLocale, LOCALE_SENGLANGUAGE) : std::string();
 }
 
+namespace {
+
+// Calls an IP helper function that reports the size it needs, with a
+// buffer grown to that size; the needed size may change between calls.
+template <typename TInfo>
+bool FillGrowingBuffer(DWORD(WINAPI* get)(TInfo*, ULONG*), std::vector<std::uint8_t>& buffer) {
+    ULONG size = 0;
+    DWORD result = ERROR_BUFFER_OVERFLOW;
+    for (int tries = 0; result == ERROR_BUFFER_OVERFLOW && tries < 3; ++tries) {
+        buffer.resize(size ? size : sizeof(TInfo));
+        size = static_cast<ULONG>(buffer.size());
+        result = get(reinterpret_cast<TInfo*>(buffer.data()), &size);
+    }
+    return result == NO_ERROR;
+}
+
+}  // namespace
+
 TNetworkFacts ReadNetworkFacts() {
     TNetworkFacts facts;
     using TGetAdaptersInfo = DWORD(WINAPI*)(IP_ADAPTER_INFO*, ULONG*);
@@ -249,15 +267,8 @@ TNetworkFacts ReadNetworkFacts() {
     HMODULE library = LoadLibraryA("iphlpapi.dll");
     if (!library) return facts;
     if (auto getAdapters = Proc<TGetAdaptersInfo>(library, "GetAdaptersInfo")) {
-        ULONG size = 0;
         std::vector<std::uint8_t> buffer;
-        DWORD result = ERROR_BUFFER_OVERFLOW;
-        for (int tries = 0; result == ERROR_BUFFER_OVERFLOW && tries < 3; ++tries) {
-            buffer.resize(size ? size : sizeof(IP_ADAPTER_INFO));
-            size = static_cast<ULONG>(buffer.size());
-            result = getAdapters(reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()), &size);
-        }
-        if (result == NO_ERROR) {
+        if (FillGrowingBuffer(getAdapters, buffer)) {
             // The first adapter that has an address.
             for (auto* a = reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()); a; a = a->Next) {
                 const std::string ip = a->IpAddressList.IpAddress.String;
@@ -271,15 +282,8 @@ TNetworkFacts ReadNetworkFacts() {
         }
     }
     if (auto getParams = Proc<TGetNetworkParams>(library, "GetNetworkParams")) {
-        ULONG size = 0;
         std::vector<std::uint8_t> buffer;
-        DWORD result = ERROR_BUFFER_OVERFLOW;
-        for (int tries = 0; result == ERROR_BUFFER_OVERFLOW && tries < 3; ++tries) {
-            buffer.resize(size ? size : sizeof(FIXED_INFO));
-            size = static_cast<ULONG>(buffer.size());
-            result = getParams(reinterpret_cast<FIXED_INFO*>(buffer.data()), &size);
-        }
-        if (result == NO_ERROR) {
+        if (FillGrowingBuffer(getParams, buffer)) {
             const auto* info = reinterpret_cast<const FIXED_INFO*>(buffer.data());
             facts.DNS1 = info->DnsServerList.IpAddress.String;
             if (info->DnsServerList.Next) facts.DNS2 = info->DnsServerList.Next->IpAddress.String;

@@ -7,6 +7,7 @@
 #include "crash/report/general_section.h"
 #include "crash/report/report_text.h"
 #include "rt/string_list.h"
+#include "tests/crash/report/log_report_fixture.h"
 
 namespace {
 
@@ -16,18 +17,9 @@ public:
     std::map<std::uint32_t, TThreadFacts> facts;
 };
 
-TBeaconDebugInfo Entry(const TBeaconModuleInfo* module, std::uint32_t thread, std::uint32_t address,
-                       const char* procedure, std::uint32_t line) {
-    TBeaconDebugInfo e;
-    e.Detail = ddSourceCode;
-    e.Module = module;
-    e.ThreadId = thread;
-    e.CallerFlag = true;
-    e.Address = address;
-    e.UnitName = "form1_win.cpp";
-    e.ProcedureName = procedure;
-    e.Line = line;
-    return e;
+TBeaconDebugInfo FormEntry(const TBeaconModuleInfo* module, std::uint32_t thread, std::uint32_t address,
+                           const char* procedure, std::uint32_t line) {
+    return Entry(module, address, thread, true, "form1_win.cpp", "", procedure, line, 0);
 }
 
 class ReportTables : public ::testing::Test {
@@ -40,8 +32,8 @@ protected:
 
 TEST_F(ReportTables, CallStackSectionIsTitleTableWithThreadTitlesAndAnEmptyLine) {
     TBeaconStackList list;
-    list.Add(Entry(&app, 7, 0x0040152E, "Button3Click", 42));
-    list.Add(Entry(&app, 9, 0x00401600, "Execute", 3));
+    list.Add(FormEntry(&app, 7, 0x0040152E, "Button3Click", 42));
+    list.Add(FormEntry(&app, 9, 0x00401600, "Execute", 3));
     threads.facts[7] = {true, 0, "", true};
     threads.facts[9] = {true, 1, "TWorker", false};
     const std::vector<std::string> lines = SplitLines(CallStackSection(&list, options, threads));
