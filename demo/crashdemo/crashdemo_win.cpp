@@ -41,7 +41,7 @@
 #include "crash/capture/flow/beacon_error.h"
 #include "crash/capture/flow/report_storing_win.h"
 #include "crash/capture/intercept/capture_fields_win.h"
-#include "crash/report/log_file.h"
+#include "crash/report/log/log_file.h"
 #include "crash/report/options_win.h"
 #include "rt/application_win.h"
 #include "rt/exception.h"

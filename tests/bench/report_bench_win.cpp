@@ -17,7 +17,7 @@
 #include "crash/capture/exception_manager_win.h"
 #include "crash/capture/intercept/handled_test_win.h"
 #include "crash/capture/intercept/reporter_startup_win.h"
-#include "crash/report/report_assembly_win.h"
+#include "crash/report/assembly/report_assembly_win.h"
 #include "rt/exception.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "crash/report/log_file.h"
+#include "crash/report/log/log_file.h"
 
 namespace {
 std::vector<std::string> Items(const TLogFile& log) {

@@ -4,9 +4,9 @@
 #include "crash/capture/flow/beacon_error_win.h"
 #include "crash/capture/flow/exception_record.h"
 #include "crash/report/events/events_win.h"
-#include "crash/report/log_file.h"
+#include "crash/report/log/log_file.h"
 #include "crash/report/options_win.h"
-#include "crash/report/report_assembly_win.h"
+#include "crash/report/assembly/report_assembly_win.h"
 
 TLogStoreRequest LogStoreRequestFor(const std::string& reportText, const TBeaconModuleOptions& options) {
     TLogStoreRequest request;

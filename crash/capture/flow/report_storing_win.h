@@ -6,9 +6,9 @@
 #include <string>
 
 #include "crash/capture/exception_manager_win.h"
-#include "crash/report/log_store.h"
-#include "crash/report/report_assembly_win.h"
-#include "crash/report/report_text.h"
+#include "crash/report/log/log_store.h"
+#include "crash/report/assembly/report_assembly_win.h"
+#include "crash/report/assembly/report_text.h"
 
 struct TStoredReport {
     TReportText Report;  // custom information included
