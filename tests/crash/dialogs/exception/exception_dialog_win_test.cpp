@@ -1,0 +1,449 @@
+// The exception dialog of crashdemo.exe, worked from outside like a person
+// works it: its views, pages, lists, stored geometry, auto-close, buttons and
+// look.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/crash/dialogs/exception/dialog_test_support_win.h"
+
+using namespace driver;
+
+namespace {
+
+constexpr int idOk = 2, idTerminate = 3, idDetails = 4, idMessage = 101, idTabs = 1000;
+constexpr int idSend = 3000, idScreenshot = 4000, idCopy = 5000;
+
+// Texts every test knows, in place of the defaults with their "&".
+const std::string kTexts =
+    "Text[mtDialog_Caption] = \"Crash!\"\n"
+    "Text[mtDialog_OKButtonCaption] = \"Fine\"\n"
+    "Text[mtDialog_TerminateButtonCaption] = \"End it\"\n"
+    "Text[mtDialog_RestartButtonCaption] = \"Start again\"\n"
+    "Text[mtDialog_DetailsButtonCaption] = \"More\"\n"
+    "Text[mtDialog_CopyMessage] = \"Copy\"\n"
+    "Text[mtDialog_SendMessage] = \"Send it\"\n"
+    "Text[mtDialog_ErrorMsgCaption] = \"Something went wrong.\"\n";
+
+// The body font the dialog uses under the Russian locale.
+HFONT BodyFont() {
+    HDC dc = GetDC(nullptr);
+    const int height = -MulDiv(10, GetDeviceCaps(dc, LOGPIXELSY), 72);
+    ReleaseDC(nullptr, dc);
+    return CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, RUSSIAN_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "MS Sans Serif");
+}
+
+SIZE Extent(HFONT font, const std::string& text) {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dc, &tm);
+    size.cy = tm.tmHeight;
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return size;
+}
+
+bool HasStyle(HWND w, LONG style) { return (GetWindowLongA(w, GWL_STYLE) & style) == style; }
+bool HasExStyle(HWND w, LONG style) { return (GetWindowLongA(w, GWL_EXSTYLE) & style) == style; }
+int Width(const RECT& r) { return r.right - r.left; }
+int Height(const RECT& r) { return r.bottom - r.top; }
+RECT WindowRectOf(HWND w) {
+    RECT r{};
+    GetWindowRect(w, &r);
+    return r;
+}
+
+std::string LongMessage() {
+    std::string text = "A message longer than any dialog is wide:";
+    for (int i = 0; i < 12; ++i) text += " the quick brown fox jumps over the lazy dog";
+    return text;
+}
+
+}  // namespace
+
+// The compact view is measured from the message, line by line, in the body
+// font, plus a line of the copy and send texts; it is capped at 640 pixels.
+TEST(ExceptionDialog, CompactViewIsMeasuredFromTheMessage) {
+    struct Case {
+        const char* Fault;
+        std::vector<std::string> Lines;  // as the message holds them
+    };
+    const Case cases[] = {
+        {"throw", {"An uncaught Exception"}},
+        {"long", {LongMessage(), " ", "and a line of its own after an empty one."}},
+    };
+    HFONT font = BodyFont();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Fault);
+        TDemoDialog demo(kTexts, c.Fault);
+        ASSERT_NE(demo.Dialog(), nullptr);
+        HWND dialog = demo.Dialog();
+        EXPECT_EQ(Text(dialog), "Crash!");
+        EXPECT_FALSE(HasStyle(dialog, WS_THICKFRAME));
+        EXPECT_FALSE(HasStyle(dialog, WS_MAXIMIZEBOX));
+        EXPECT_FALSE(IsWindowVisible(demo.Item(idTabs)));
+        EXPECT_EQ(Text(demo.Item(idDetails)), "More >>");
+
+        // What the view should be, worked out here from the rule.
+        std::vector<std::string> lines = c.Lines;
+        lines.push_back("Copy    Send it");
+        const int frame = 2 * GetSystemMetrics(SM_CXFIXEDFRAME) + 58;
+        const int limit = 640 - frame;
+        int widest = 0, count = 0, lineHeight = 0;
+        for (const std::string& line : lines) {
+            const SIZE size = Extent(font, line);
+            widest = std::max<int>(widest, size.cx);
+            lineHeight = size.cy;
+            ++count;
+            if (size.cx > limit) count += (size.cx - limit + 16) / limit + 1;
+        }
+        const int textWidth = std::min(widest + 16, limit);
+        const int textHeight = count * lineHeight;
+        const RECT message = BoundsOf(demo.Item(idMessage));
+        EXPECT_EQ(message.left, 48);
+        EXPECT_EQ(message.top, 8);
+        EXPECT_EQ(Width(message), textWidth);
+        EXPECT_EQ(Height(message), textHeight);
+        const RECT window = WindowRectOf(dialog);
+        EXPECT_EQ(Width(window), std::max(250, textWidth + frame));
+        if (std::string(c.Fault) == "long") EXPECT_EQ(Width(window), 640);
+        // Centred on the screen.
+        EXPECT_NEAR(window.left + Width(window) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
+        EXPECT_NEAR(window.top + Height(window) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
+        // The buttons stand below the message.
+        const RECT ok = BoundsOf(demo.Item(idOk));
+        EXPECT_GE(ok.top, message.bottom - lineHeight);
+        EXPECT_NEAR(ok.left + Width(ok) / 2, Width(ClientOf(dialog)) / 2, 1);
+        KeepPicture(dialog, std::string("compact-") + c.Fault);
+        ASSERT_TRUE(CloseDialog(dialog, idOk));
+        EXPECT_EQ(demo.ChoicesLine(), "dialog: send=0 screenshot=0 copy=0 terminate=0");
+    }
+    DeleteObject(font);
+}
+
+// The tabs follow the options: modules and CPU only when the report holds
+// them; the first page is the options' foreground tab.
+TEST(ExceptionDialog, DetailedViewShowsTheTabsTheOptionsAsk) {
+    struct Case {
+        std::string Options;
+        std::vector<std::string> Tabs;
+        int Selected;
+        std::string Header;
+    };
+    const Case cases[] = {
+        {"", {"General", "Call Stack", "Modules", "CPU"}, 0, "General Information"},
+        {"LogOptions = [loSaveCPUSection]\nForegroundTab = ftCPU\n", {"General", "Call Stack", "CPU"}, 2,
+         "CPU Information"},
+        {"LogOptions = []\nForegroundTab = ftCallStack\n", {"General", "Call Stack"}, 1, "Call Stack Information"},
+        {"ForegroundTab = ftCustom\n", {"General", "Call Stack", "Modules", "CPU"}, 0, "General Information"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Options);
+        TDemoDialog demo(kTexts + c.Options);
+        ASSERT_NE(demo.Dialog(), nullptr);
+        PressDialogButton(demo.Dialog(), idDetails);
+        ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(demo.Item(idTabs)) != FALSE; }));
+        EXPECT_EQ(Text(demo.Item(idDetails)), "<< More");
+        EXPECT_EQ(Text(demo.Item(idMessage)), "Something went wrong.");
+        EXPECT_TRUE(HasStyle(demo.Dialog(), WS_THICKFRAME | WS_MAXIMIZEBOX));
+        EXPECT_EQ(TabTexts(demo.Process(), demo.Item(idTabs)), c.Tabs);
+        EXPECT_EQ(SendMessageA(demo.Item(idTabs), TCM_GETCURSEL, 0, 0), c.Selected);
+        HWND header = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (header = Child(demo.Item(idTabs), 102)) != nullptr; }));
+        EXPECT_EQ(Text(header), c.Header);
+        ASSERT_TRUE(CloseDialog(demo.Dialog(), idOk));
+        demo.ChoicesLine();
+    }
+}
+
+// Every page of the default tabs, switched to by the tab control, shows its
+// header and content; a picture of each is kept.
+TEST(ExceptionDialog, EveryPageShowsItsContent) {
+    TDemoDialog demo(kTexts + "ExceptionDialogOptions = [edoShowExceptionDialog, edoShowDetailsButton, "
+                              "edoShowInDetailedMode, edoShowCopyToClipOption]\n");
+    ASSERT_NE(demo.Dialog(), nullptr);
+    HWND tabs = demo.Item(idTabs);
+    const char* const headers[] = {"General Information", "Call Stack Information", "Modules Information",
+                                   "CPU Information"};
+    const char* const names[] = {"general", "callstack", "modules", "cpu"};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(names[i]);
+        // As a click on the tab does it: select, then tell the dialog.
+        SendMessageA(tabs, TCM_SETCURSEL, i, 0);
+        NMHDR change{tabs, static_cast<UINT_PTR>(idTabs), static_cast<UINT>(TCN_SELCHANGE)};
+        void* remote = demo.Process().CopyIntoProcess(std::string(reinterpret_cast<const char*>(&change), sizeof change));
+        SendMessageA(demo.Dialog(), WM_NOTIFY, idTabs, reinterpret_cast<LPARAM>(remote));
+        HWND header = nullptr;
+        ASSERT_TRUE(WaitUntil([&] {
+            header = Child(tabs, 102);
+            return header && Text(header) == headers[i];
+        }));
+        HWND content = Child(GetParent(header), 103);
+        ASSERT_NE(content, nullptr);
+        if (i == 1 || i == 2) {
+            const auto rows = demo.Process().ListViewRows(content, i == 1 ? 6 : 7);
+            ASSERT_FALSE(rows.empty());
+            if (i == 2) {
+                const bool found = std::any_of(rows.begin(), rows.end(), [](const auto& r) {
+                    return r[1] == "crashdemo.exe" && r[4].ends_with(" Kb") && r[0].size() == 8;
+                });
+                EXPECT_TRUE(found) << "no row of crashdemo.exe";
+            }
+        } else {
+            EXPECT_GT(GetWindowTextLengthA(content), 50);
+        }
+        KeepPicture(demo.Dialog(), std::string("page-") + names[i]);
+    }
+    ASSERT_TRUE(CloseDialog(demo.Dialog(), idOk));
+    demo.ChoicesLine();
+}
+
+// The call-stack page groups its rows by thread: a group row before each
+// thread's entries, then one row per entry.
+TEST(ExceptionDialog, CallStackRowsAreGroupedByThread) {
+    TDemoDialog demo(kTexts + "ForegroundTab = ftCallStack\nExceptionDialogOptions = [edoShowExceptionDialog, "
+                              "edoShowDetailsButton, edoShowInDetailedMode]\n",
+                     "throw", "thread");
+    ASSERT_NE(demo.Dialog(), nullptr);
+    HWND header = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (header = Child(demo.Item(idTabs), 102)) != nullptr; }));
+    HWND list = Child(GetParent(header), 103);
+    ASSERT_NE(list, nullptr);
+    const auto rows = demo.Process().ListViewRows(list, 6);
+    ASSERT_GE(rows.size(), 3u);
+    // Group rows carry no cell texts; entries carry an address and module.
+    auto isGroup = [](const std::vector<std::string>& r) {
+        return std::all_of(r.begin(), r.end(), [](const std::string& t) { return t.find_first_not_of(' ') == std::string::npos; });
+    };
+    EXPECT_TRUE(isGroup(rows[0]));
+    int groups = 0, entries = 0;
+    bool demoThrow = false;
+    for (const auto& r : rows) {
+        if (isGroup(r)) {
+            ++groups;
+            continue;
+        }
+        ++entries;
+        std::string address = r[0];
+        address.erase(0, address.find_first_not_of(' '));
+        EXPECT_EQ(address.size(), 8u) << r[0];
+        demoThrow |= r[4].find("DemoThrow") != std::string::npos;
+    }
+    EXPECT_GE(groups, 2) << "the failing thread and the main thread";
+    EXPECT_GT(entries, groups);
+    EXPECT_TRUE(demoThrow);
+    // The exception thread's caption is dark red, the row's band blue.
+    UpdateWindow(list);
+    const TPicture picture = PictureOf(list);
+    RECT firstRow{0, 0, picture.Width, 60};
+    EXPECT_TRUE(picture.Holds(firstRow, 0x800000)) << "dark red caption";
+    EXPECT_TRUE(picture.Holds(firstRow, 0x7BA4E0)) << "group band";
+    KeepPicture(demo.Dialog(), "callstack-groups");
+    ASSERT_TRUE(CloseDialog(demo.Dialog(), idOk));
+    demo.ChoicesLine();
+}
+
+// The detailed view's geometry and the list's column widths go to
+// Bugbeacon.ini beside the program and come back from it.
+TEST(ExceptionDialog, GeometryIsStoredAndReadBack) {
+    const std::string options = kTexts + "ForegroundTab = ftCallStack\nExceptionDialogOptions = "
+                                         "[edoShowExceptionDialog, edoShowDetailsButton, edoShowInDetailedMode]\n";
+    TDemoDialog demo(options);
+    ASSERT_NE(demo.Dialog(), nullptr);
+    // B is 0 here: no send mode, no copy, no support link.
+    const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
+    RECT first = WindowRectOf(demo.Dialog());
+    EXPECT_EQ(Width(first), 745);
+    EXPECT_EQ(Height(first), 468);
+    EXPECT_NEAR(first.left, (screenW - 745) / 2, 1);
+    EXPECT_NEAR(first.top, (screenH - 468) / 2, 1);
+    SetWindowPos(demo.Dialog(), nullptr, 30, 40, 700, 420, SWP_NOZORDER | SWP_NOACTIVATE);
+    HWND header = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (header = Child(demo.Item(idTabs), 102)) != nullptr; }));
+    HWND list = Child(GetParent(header), 103);
+    EXPECT_EQ(SendMessageA(list, LVM_GETCOLUMNWIDTH, 4, 0), 200);
+    SendMessageA(list, LVM_SETCOLUMNWIDTH, 4, 150);
+    ASSERT_TRUE(CloseDialog(demo.Dialog(), idOk));
+    demo.ChoicesLine();
+
+    const std::string ini = demo.IniFile();
+    auto read = [&](const char* key) { return static_cast<int>(GetPrivateProfileIntA("Coordinates", key, -1, ini.c_str())); };
+    EXPECT_EQ(read("Left"), 30);
+    EXPECT_EQ(read("Top"), 40);
+    EXPECT_EQ(read("Width"), 700);
+    EXPECT_EQ(read("Height"), 420);
+    EXPECT_EQ(read("WindowsState"), 1);
+    EXPECT_EQ(read("Col0"), 89);
+    EXPECT_EQ(read("Col4"), 150);
+
+    demo.Restart();
+    ASSERT_NE(demo.Dialog(), nullptr);
+    const RECT second = WindowRectOf(demo.Dialog());
+    EXPECT_EQ(second.left, 30);
+    EXPECT_EQ(second.top, 40);
+    EXPECT_EQ(Width(second), 700);
+    EXPECT_EQ(Height(second), 420);
+    ASSERT_TRUE(WaitUntil([&] { return (header = Child(demo.Item(idTabs), 102)) != nullptr; }));
+    EXPECT_EQ(SendMessageA(Child(GetParent(header), 103), LVM_GETCOLUMNWIDTH, 4, 0), 150);
+    ASSERT_TRUE(CloseDialog(demo.Dialog(), idOk));
+    demo.ChoicesLine();
+
+    // A window stored off the screen comes back onto it.
+    WritePrivateProfileStringA("Coordinates", "Left", std::to_string(screenW + 500).c_str(), ini.c_str());
+    WritePrivateProfileStringA("Coordinates", "Top", "-300", ini.c_str());
+    demo.Restart();
+    ASSERT_NE(demo.Dialog(), nullptr);
+    const RECT third = WindowRectOf(demo.Dialog());
+    EXPECT_EQ(third.right, screenW);
+    EXPECT_EQ(third.top, 0);
+    ASSERT_TRUE(CloseDialog(demo.Dialog(), idOk));
+    demo.ChoicesLine();
+}
+
+// With a send mode the check boxes come; unchecking the send box disables
+// the screenshot box; the choices come back when the dialog closes.
+TEST(ExceptionDialog, ChoicesComeBackAsTheUserLeftThem) {
+    TDemoDialog demo(kTexts + "EMailSendMode = esmSMTPClient\n");
+    ASSERT_NE(demo.Dialog(), nullptr);
+    HWND dialog = demo.Dialog();
+    for (int id : {idSend, idScreenshot, idCopy}) EXPECT_TRUE(IsWindowVisible(demo.Item(id))) << id;
+    EXPECT_EQ(SendMessageA(demo.Item(idSend), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageA(demo.Item(idScreenshot), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageA(demo.Item(idCopy), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_TRUE(IsWindowEnabled(demo.Item(idScreenshot)));
+    // B is 34: the boxes stand 34 and 50 pixels below the buttons' top.
+    const RECT client = ClientOf(dialog);
+    const int y = client.bottom - 34 - 32;
+    EXPECT_EQ(BoundsOf(demo.Item(idOk)).top, y);
+    const RECT send = BoundsOf(demo.Item(idSend));
+    EXPECT_EQ(send.left, 4);
+    EXPECT_EQ(send.top, y + 34);
+    EXPECT_EQ(Width(send), (client.right - 8) / 2);
+    EXPECT_EQ(BoundsOf(demo.Item(idScreenshot)).top, y + 50);
+    EXPECT_EQ(BoundsOf(demo.Item(idScreenshot)).left, 23);
+    EXPECT_EQ(BoundsOf(demo.Item(idCopy)).left, client.right - (client.right - 8) / 2 - 4);
+    KeepPicture(dialog, "compact-send");
+
+    Click(demo.Item(idSend));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindowEnabled(demo.Item(idScreenshot)); }));
+    Click(demo.Item(idCopy));
+    ASSERT_TRUE(WaitUntil([&] { return SendMessageA(demo.Item(idCopy), BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+    ASSERT_TRUE(CloseDialog(dialog, idOk));
+    EXPECT_EQ(demo.ChoicesLine(), "dialog: send=0 screenshot=1 copy=1 terminate=0");
+}
+
+// Without a send mode and without the copy option nothing is offered below
+// the buttons.
+TEST(ExceptionDialog, NoSendModeHidesTheBoxes) {
+    TDemoDialog demo(kTexts + "ExceptionDialogOptions = [edoShowExceptionDialog, edoShowDetailsButton]\n");
+    ASSERT_NE(demo.Dialog(), nullptr);
+    for (int id : {idSend, idScreenshot, idCopy}) EXPECT_FALSE(IsWindowVisible(demo.Item(id))) << id;
+    EXPECT_EQ(BoundsOf(demo.Item(idOk)).top, ClientOf(demo.Dialog()).bottom - 32);
+    ASSERT_TRUE(CloseDialog(demo.Dialog(), idOk));
+    demo.ChoicesLine();
+}
+
+// The terminate or restart button shows from the exception that exceeds the
+// set number; pressing it ends the dialog with the terminate choice.
+TEST(ExceptionDialog, TerminateButtonFollowsTheOptions) {
+    struct Case {
+        std::string Options;
+        bool Shown;
+        std::string Caption;
+    };
+    const Case cases[] = {
+        {"ErrorsNumberToShowTerminateBtn = 0\n", true, "Start again"},
+        {"ErrorsNumberToShowTerminateBtn = 0\nTerminateBtnOperation = tbTerminate\n", true, "End it"},
+        {"ErrorsNumberToShowTerminateBtn = 1\n", false, ""},
+        {"ErrorsNumberToShowTerminateBtn = 0\nShowTerminateBtn = False\n", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Options);
+        TDemoDialog demo(kTexts + c.Options);
+        ASSERT_NE(demo.Dialog(), nullptr);
+        HWND button = demo.Item(idTerminate);
+        EXPECT_EQ(IsWindowVisible(button) != FALSE, c.Shown);
+        if (!c.Shown) {
+            ASSERT_TRUE(CloseDialog(demo.Dialog(), idOk));
+            EXPECT_EQ(demo.ChoicesLine(), "dialog: send=0 screenshot=0 copy=0 terminate=0");
+            continue;
+        }
+        EXPECT_EQ(Text(button), c.Caption);
+        EXPECT_EQ(BoundsOf(button).left, 5);
+        ASSERT_TRUE(CloseDialog(demo.Dialog(), idTerminate));
+        EXPECT_EQ(demo.ChoicesLine(), "dialog: send=0 screenshot=0 copy=0 terminate=1");
+    }
+}
+
+// Auto-close: the dialog closes by itself after the set seconds without
+// input, and every key press starts the count again.
+TEST(ExceptionDialog, AutoCloseCountsSecondsWithoutInput) {
+    {
+        TDemoDialog demo(kTexts + "AutoCloseDialogSecs = 2\n");
+        ASSERT_NE(demo.Dialog(), nullptr);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(demo.Dialog()); }, std::chrono::seconds(20)));
+        EXPECT_EQ(demo.ChoicesLine(), "dialog: send=0 screenshot=0 copy=0 terminate=0");
+    }
+    {
+        TDemoDialog demo(kTexts + "AutoCloseDialogSecs = 3\n");
+        ASSERT_NE(demo.Dialog(), nullptr);
+        // Six seconds of a key every second: twice the count, still open.
+        for (int i = 0; i < 6; ++i) {
+            PostMessageA(demo.Item(idOk), WM_KEYDOWN, VK_SHIFT, 0);
+            PostMessageA(demo.Item(idOk), WM_KEYUP, VK_SHIFT, 0xC0000000);
+            Sleep(1000);
+        }
+        EXPECT_TRUE(IsWindow(demo.Dialog()));
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(demo.Dialog()); }, std::chrono::seconds(20)));
+        demo.ChoicesLine();
+    }
+}
+
+// The reporter's own look: a tool window with flat buttons on light grey,
+// its caption painted in the look's blue; without it the system's.
+TEST(ExceptionDialog, LookAndFeelOnAndOff) {
+    struct Case {
+        bool Look;
+        const char* Name;
+    };
+    for (const Case c : {Case{true, "look-on"}, Case{false, "look-off"}}) {
+        SCOPED_TRACE(c.Name);
+        std::string options = kTexts + "ExceptionDialogOptions = [edoShowExceptionDialog, edoShowDetailsButton, "
+                                       "edoShowCopyToClipOption";
+        options += c.Look ? ", edoUseBugbeaconLookAndFeel]\n" : "]\n";
+        TDemoDialog demo(options);
+        ASSERT_NE(demo.Dialog(), nullptr);
+        HWND dialog = demo.Dialog();
+        EXPECT_EQ(HasExStyle(dialog, WS_EX_TOOLWINDOW), c.Look);
+        EXPECT_EQ(HasStyle(demo.Item(idOk), BS_FLAT), c.Look);
+        EXPECT_EQ(HasStyle(demo.Item(idCopy), BS_FLAT), c.Look);
+        RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        Sleep(200);
+        const TPicture picture = PictureOf(dialog);
+        POINT inside{0, 0};
+        ClientToScreen(dialog, &inside);
+        const RECT window = WindowRectOf(dialog);
+        const int cx = inside.x - window.left + ClientOf(dialog).right - 10, cy = inside.y - window.top + 4;
+        const std::uint32_t face = c.Look ? 0xD4D0C8 : ((GetSysColor(COLOR_BTNFACE) & 0xFF) << 16 |
+                                                        (GetSysColor(COLOR_BTNFACE) & 0xFF00) |
+                                                        (GetSysColor(COLOR_BTNFACE) >> 16 & 0xFF));
+        EXPECT_EQ(picture.At(cx, cy), face);
+        if (c.Look && inside.y - window.top > 8) {
+            // The caption's outer band starts at the look's active blue.
+            RECT caption{0, 0, picture.Width, inside.y - window.top};
+            EXPECT_TRUE(picture.Holds(caption, 0x829AC2));
+        }
+        KeepPicture(dialog, c.Name);
+        ASSERT_TRUE(CloseDialog(dialog, idOk));
+        demo.ChoicesLine();
+    }
+}
