@@ -99,3 +99,17 @@ TEST(GroupRows, OnlyTheInnerSignReactsToAClick) {
     };
     for (const auto& c : cases) EXPECT_EQ(OnGroupSign(c.x, c.y, c.signLeft), c.on) << c.x << "," << c.y;
 }
+
+TEST(GroupRows, ARemovedRowIsNoLongerAParent) {
+    // Rows 0 (group) and 1 are in; one row is taken out, then a row added.
+    const struct {
+        int removed, parent;
+    } cases[] = {{1, -1}, {0, 0}, {2, 1}};
+    for (const auto& c : cases) {
+        TRowNesting nesting;
+        nesting.Next(true, false, 0);
+        nesting.Next(false, false, 1);
+        nesting.Removed(c.removed);
+        EXPECT_EQ(nesting.Next(false, false, 2).parent, c.parent) << c.removed;
+    }
+}
