@@ -1,5 +1,6 @@
 #include "crash/dialogs/dialog_look_win.h"
 
+#include <algorithm>
 #include <string>
 
 #include "crash/dialogs/exception/dialog_layout.h"
@@ -59,7 +60,8 @@ void PrepareDialogLook(HWND dialog, bool lookAndFeel) {
     if (!lookAndFeel) {
         SetWindowLongA(dialog, GWL_EXSTYLE, GetWindowLongA(dialog, GWL_EXSTYLE) & ~WS_EX_TOOLWINDOW);
         RemoveFlatStyle(dialog);
-        SetWindowPos(dialog, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+        SetWindowPos(dialog, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
         return;
     }
     if (GetPropA(dialog, kOriginalProc)) return;
@@ -77,10 +79,11 @@ void PaintDialogFrame(HWND dialog, bool active) {
     const int width = window.right - window.left, height = window.bottom - window.top;
     const int left = origin.x - window.left, top = origin.y - window.top;
     const int right = width - left - (client.right - client.left);
-    const int bottom = height - top - (client.bottom - client.top);
     if (left <= 0 && top <= 0) return;
 
     HDC dc = GetWindowDC(dialog);
+    // The window's context covers the client area too: leave it alone.
+    ExcludeClipRect(dc, left, top, left + client.right, top + client.bottom);
     // The frame: an outer line and the border inside it.
     const COLORREF frame = active ? RGB(64, 64, 64) : RGB(48, 48, 48);
     const COLORREF border = active ? RGB(128, 128, 128) : RGB(96, 96, 96);
@@ -126,8 +129,18 @@ void PaintDialogFrame(HWND dialog, bool active) {
         SelectObject(dc, oldFont);
         if (bold) DeleteObject(bold);
         if (style & WS_SYSMENU) {
-            RECT close{caption.right - captionHeight + 2, caption.top + 2, caption.right - 2, caption.bottom - 2};
-            DrawFrameControl(dc, &close, DFC_CAPTION, DFCS_CAPTIONCLOSE | DFCS_FLAT);
+            // The close cross drawn with lines: the symbol font of the
+            // system's frame controls is not everywhere.
+            const int size = std::max(6, captionHeight - 8);
+            const int x = caption.right - size - 4, y = caption.top + (captionHeight - size) / 2;
+            HPEN pen = CreatePen(PS_SOLID, 2, active ? RGB(255, 255, 255) : RGB(224, 224, 224));
+            HGDIOBJ oldPen = SelectObject(dc, pen);
+            MoveToEx(dc, x, y, nullptr);
+            LineTo(dc, x + size, y + size);
+            MoveToEx(dc, x + size - 1, y, nullptr);
+            LineTo(dc, x - 1, y + size);
+            SelectObject(dc, oldPen);
+            DeleteObject(pen);
         }
     }
     ReleaseDC(dialog, dc);

@@ -113,8 +113,8 @@ INT_PTR CALLBACK Proc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
             return FALSE;
         case WM_COMMAND:
             s->AutoClose.Reset();
-            if (LOWORD(wParam) == idOk) Finish(dialog, *s, true);
-            else if (LOWORD(wParam) == IDCANCEL) Finish(dialog, *s, false);
+            // Esc sends the button's id (IDCANCEL's) without a click.
+            if (LOWORD(wParam) == idOk) Finish(dialog, *s, HIWORD(wParam) == BN_CLICKED && lParam != 0);
             return TRUE;
         case WM_CLOSE:
             Finish(dialog, *s, false);

@@ -80,6 +80,8 @@ INT_PTR CALLBACK TSendDialogThread::Proc(HWND dialog, UINT msg, WPARAM wParam, L
         case WM_INITDIALOG: {
             s = reinterpret_cast<TSendDialogState*>(lParam);
             SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+            // Published first: the window may take the focus while it is set up.
+            *s->Window = dialog;
             const bool look = s->Options->ExceptionDialogOptions().Contains(edoUseBugbeaconLookAndFeel);
             PrepareDialogLook(dialog, look);
             s->Fonts = std::make_unique<TDialogFonts>();
@@ -87,7 +89,6 @@ INT_PTR CALLBACK TSendDialogThread::Proc(HWND dialog, UINT msg, WPARAM wParam, L
             SetFontDeep(dialog, s->Fonts->Body);
             SetWindowTextA(dialog, s->Options->GetCustomizedTexts(mtSendDialog_Caption).c_str());
             SendDlgItemMessageA(dialog, idProgress, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
-            *s->Window = dialog;
             s->Guard.Start(dialog);
             if (s->Options->ExceptionDialogOptions().Contains(edoShowInTopMostMode))
                 SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -109,6 +110,10 @@ INT_PTR CALLBACK TSendDialogThread::Proc(HWND dialog, UINT msg, WPARAM wParam, L
             return reinterpret_cast<INT_PTR>(s->Back);
         case WM_TIMER:
             if (s && wParam == kForegroundGuardTimer) s->Guard.Tick(dialog, false);
+            return TRUE;
+        case WM_CLOSE:
+        case WM_COMMAND:
+            // Only the sending closes the window.
             return TRUE;
         case kCloseSendDialogMessage:
             if (s) {

@@ -253,9 +253,11 @@ void Close(TDialogState& s) {
     KillTimer(s.Dialog, kCheckTimer);
     s.AutoClose.Stop(s.Dialog);
     s.Guard.Stop(s.Dialog);
-    s.SendChoice = Checked(s.Dialog, idSend);
-    s.ScreenshotChoice = Checked(s.Dialog, idScreenshot);
-    s.CopyChoice = Checked(s.Dialog, idCopy);
+    // A box the dialog did not offer is no choice of the user's: a duplicate
+    // report with a send mode set keeps its send box checked, but hidden.
+    s.SendChoice = s.SendAvailable && Checked(s.Dialog, idSend);
+    s.ScreenshotChoice = s.ScreenshotAvailable && Checked(s.Dialog, idScreenshot);
+    s.CopyChoice = s.CopyAvailable && Checked(s.Dialog, idCopy);
     if (s.Detailed) StoreGeometry(s);
     s.Page.reset();
     if (s.Picture) DeleteObject(s.Picture);
@@ -363,8 +365,7 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
         case WM_COMMAND:
             s->AutoClose.Reset();
             switch (LOWORD(wParam)) {
-                case idOk:
-                case IDCANCEL:
+                case idOk:  // also Esc: the button's id is IDCANCEL's
                     Close(*s);
                     break;
                 case idTerminate:

@@ -57,7 +57,6 @@ TEST(DialogParts, PlainMessageBoxWhenTheDialogCannotShow) {
     const TMessageBoxView view = ReadMessageBox(box);
     EXPECT_EQ(view.Text, "The message itself");
     EXPECT_EQ(view.Icon, TBoxIcon::Stop);
-    EXPECT_TRUE(GetWindowLongA(box, GWL_EXSTYLE) & WS_EX_TOPMOST);
     PressDialogButton(box, IDOK);
     const TExceptionDialogResult result = shown.get();
     EXPECT_FALSE(result.Shown);

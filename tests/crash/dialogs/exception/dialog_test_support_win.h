@@ -3,7 +3,9 @@
 // report with the options a test gives it.
 #include <windows.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/driver_win.h"
 

@@ -115,7 +115,9 @@ TEST(ExceptionDialog, CompactViewIsMeasuredFromTheMessage) {
         EXPECT_EQ(Height(message), textHeight);
         const RECT window = WindowRectOf(dialog);
         EXPECT_EQ(Width(window), std::max(250, textWidth + frame));
-        if (std::string(c.Fault) == "long") EXPECT_EQ(Width(window), 640);
+        if (std::string(c.Fault) == "long") {
+            EXPECT_EQ(Width(window), 640);
+        }
         // Centred on the screen.
         EXPECT_NEAR(window.left + Width(window) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
         EXPECT_NEAR(window.top + Height(window) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
@@ -177,11 +179,11 @@ TEST(ExceptionDialog, EveryPageShowsItsContent) {
     const char* const names[] = {"general", "callstack", "modules", "cpu"};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(names[i]);
-        // As a click on the tab does it: select, then tell the dialog.
-        SendMessageA(tabs, TCM_SETCURSEL, i, 0);
-        NMHDR change{tabs, static_cast<UINT_PTR>(idTabs), static_cast<UINT>(TCN_SELCHANGE)};
-        void* remote = demo.Process().CopyIntoProcess(std::string(reinterpret_cast<const char*>(&change), sizeof change));
-        SendMessageA(demo.Dialog(), WM_NOTIFY, idTabs, reinterpret_cast<LPARAM>(remote));
+        // The next tab, as the arrow key chooses it.
+        if (i > 0) {
+            PostMessageA(tabs, WM_KEYDOWN, VK_RIGHT, 0);
+            PostMessageA(tabs, WM_KEYUP, VK_RIGHT, 0xC0000000);
+        }
         HWND header = nullptr;
         ASSERT_TRUE(WaitUntil([&] {
             header = Child(tabs, 102);
@@ -199,7 +201,7 @@ TEST(ExceptionDialog, EveryPageShowsItsContent) {
                 EXPECT_TRUE(found) << "no row of crashdemo.exe";
             }
         } else {
-            EXPECT_GT(GetWindowTextLengthA(content), 50);
+            EXPECT_GT(SendMessageA(content, EM_GETLINECOUNT, 0, 0), 10);
         }
         KeepPicture(demo.Dialog(), std::string("page-") + names[i]);
     }
