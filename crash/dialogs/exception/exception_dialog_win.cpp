@@ -138,9 +138,19 @@ void CompactView(TDialogState& s) {
     // The bottom area is the window's too: without it the buttons would
     // cover the message whenever check boxes are shown.
     const int height = v.WindowHeight + s.B;
-    SetWindowPos(s.Dialog, nullptr, (GetSystemMetrics(SM_CXSCREEN) - v.WindowWidth) / 2,
-                 (GetSystemMetrics(SM_CYSCREEN) - height) / 2, v.WindowWidth, height,
-                 SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOACTIVATE);
+    const int left = (GetSystemMetrics(SM_CXSCREEN) - v.WindowWidth) / 2;
+    const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    // A maximised or minimised window keeps that state through any size we
+    // set; the compact view is a normal window, restored straight to its size.
+    if (IsZoomed(s.Dialog) || IsIconic(s.Dialog)) {
+        WINDOWPLACEMENT place{};
+        place.length = sizeof place;
+        GetWindowPlacement(s.Dialog, &place);
+        place.showCmd = SW_SHOWNORMAL;
+        place.rcNormalPosition = RECT{left, top, left + v.WindowWidth, top + height};
+        SetWindowPlacement(s.Dialog, &place);
+    }
+    SetWindowPos(s.Dialog, nullptr, left, top, v.WindowWidth, height, SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOACTIVATE);
     SetWindowPos(GetDlgItem(s.Dialog, idMessage), nullptr, 48, 8, v.TextWidth, v.TextHeight, SWP_NOZORDER);
     SetDlgItemTextA(s.Dialog, idDetails, (Text(s, mtDialog_DetailsButtonCaption) + " >>").c_str());
     Layout(s);
