@@ -37,6 +37,9 @@
 //
 //   dialog: send=N screenshot=N copy=N terminate=N
 //
+// --keep-once adds a handler that refuses the first request to terminate
+// (so the dialog comes again) and prints "kept" when it does.
+//
 // It ends by itself: with exit code 1 after an exception nothing caught
 // (for a thread, the thread's exit code), 0 when it went on, 2 for a wrong
 // command line.
@@ -54,6 +57,7 @@
 #include "crash/capture/flow/report_storing_win.h"
 #include "crash/capture/intercept/capture_fields_win.h"
 #include "crash/dialogs/exception/exception_dialog_win.h"
+#include "crash/report/events/events.h"
 #include "crash/report/log/log_file.h"
 #include "crash/report/options_win.h"
 #include "rt/application_win.h"
@@ -94,6 +98,14 @@ double MsSince(const LARGE_INTEGER& start) {
 
 bool showDialog = false;
 int exceptionsReported = 0;
+
+void KeepOnce(const TBeaconExceptionRecord&, TBeaconActionType action, bool& execute) {
+    static bool kept = false;
+    if (action != atTerminating || kept) return;
+    kept = true;
+    execute = false;
+    Write(GetStdHandle(STD_OUTPUT_HANDLE), "kept\n");
+}
 
 void ShowDialogFor(const TExceptionHandoff& h, const TStoredReport& stored) {
     const TBeaconModuleOptionsEx* options = RunningBeaconOptions();
@@ -326,6 +338,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--dialog") showDialog = true;
+        else if (a == "--keep-once") ExceptionActionNotify = &KeepOnce;
         else if (a == "--options" && i + 1 < argc) wrong |= !ApplyOptionsFile(argv[++i]);
         else args.push_back(a);
     }
@@ -334,7 +347,7 @@ int main(int argc, char** argv) {
     const auto f = kFaults.find(what);
     if (f == kFaults.end() || args.size() > 2 || wrong) {
         Note("usage: crashdemo.exe throw|std|caught|abort|read|write|exec|div|overflow|raise|long "
-             "[main|thread|tthread|suspended|window] [--dialog] [--options FILE]\n"
+             "[main|thread|tthread|suspended|window] [--dialog] [--keep-once] [--options FILE]\n"
              "       crashdemo.exe --xml FILE");
         return 2;
     }

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -90,6 +93,7 @@ TEST(ExceptionDialog, CompactViewIsMeasuredFromTheMessage) {
         EXPECT_EQ(Text(dialog), "Crash!");
         EXPECT_FALSE(HasStyle(dialog, WS_THICKFRAME));
         EXPECT_FALSE(HasStyle(dialog, WS_MAXIMIZEBOX));
+        EXPECT_FALSE(HasStyle(dialog, WS_SYSMENU)) << "the standard look's compact view";
         EXPECT_FALSE(IsWindowVisible(demo.Item(idTabs)));
         EXPECT_EQ(Text(demo.Item(idDetails)), "More >>");
 
@@ -156,7 +160,7 @@ TEST(ExceptionDialog, DetailedViewShowsTheTabsTheOptionsAsk) {
         ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(demo.Item(idTabs)) != FALSE; }));
         EXPECT_EQ(Text(demo.Item(idDetails)), "<< More");
         EXPECT_EQ(Text(demo.Item(idMessage)), "Something went wrong.");
-        EXPECT_TRUE(HasStyle(demo.Dialog(), WS_THICKFRAME | WS_MAXIMIZEBOX));
+        EXPECT_TRUE(HasStyle(demo.Dialog(), WS_THICKFRAME | WS_MAXIMIZEBOX | WS_SYSMENU));
         EXPECT_EQ(TabTexts(demo.Process(), demo.Item(idTabs)), c.Tabs);
         EXPECT_EQ(SendMessageA(demo.Item(idTabs), TCM_GETCURSEL, 0, 0), c.Selected);
         HWND header = nullptr;
@@ -202,6 +206,18 @@ TEST(ExceptionDialog, EveryPageShowsItsContent) {
             }
         } else {
             EXPECT_GT(SendMessageA(content, EM_GETLINECOUNT, 0, 0), 10);
+        }
+        if (i == 0 || i == 3) {
+            // Rich text, not plain: the first line's colour (teal on the
+            // general page, dark grey on the CPU page), on white.
+            UpdateWindow(content);
+            const TPicture picture = PictureOf(content);
+            const RECT top{0, 0, picture.Width, std::min(picture.Height, 40)};
+            EXPECT_TRUE(picture.Holds(top, i == 0 ? 0x006464 : 0x282828)) << "first line's colour";
+            EXPECT_TRUE(picture.Holds(top, 0xFFFFFF)) << "white background";
+            if (i == 3) {
+                EXPECT_TRUE(picture.Holds(RECT{0, 0, picture.Width, picture.Height}, 0x0000A0)) << "register values";
+            }
         }
         KeepPicture(demo.Dialog(), std::string("page-") + names[i]);
     }
@@ -311,6 +327,50 @@ TEST(ExceptionDialog, GeometryIsStoredAndReadBack) {
     demo.ChoicesLine();
 }
 
+// Maximised, the detailed view stores its state but not its size; the
+// compact view is a normal window again, and the detailed one comes back
+// maximised, also at the next showing.
+TEST(ExceptionDialog, MaximisedWindowStoresOnlyItsState) {
+    TDemoDialog demo(kTexts + "ExceptionDialogOptions = [edoShowExceptionDialog, edoShowDetailsButton, "
+                              "edoShowInDetailedMode]\n");
+    ASSERT_NE(demo.Dialog(), nullptr);
+    HWND dialog = demo.Dialog();
+    const std::string ini = demo.IniFile();
+    auto read = [&](const char* key) { return static_cast<int>(GetPrivateProfileIntA("Coordinates", key, -1, ini.c_str())); };
+    ShowWindow(dialog, SW_MAXIMIZE);
+    ASSERT_TRUE(WaitUntil([&] { return IsZoomed(dialog) != FALSE; }));
+
+    PressDialogButton(dialog, idDetails);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(demo.Item(idTabs)); }));
+    EXPECT_FALSE(IsZoomed(dialog));
+    EXPECT_FALSE(HasStyle(dialog, WS_THICKFRAME));
+    EXPECT_LE(Width(WindowRectOf(dialog)), 640);
+    EXPECT_EQ(read("WindowsState"), 3);
+    EXPECT_EQ(read("Width"), -1);
+    EXPECT_EQ(read("Height"), -1);
+    KeepPicture(dialog, "compact-after-maximised");
+
+    PressDialogButton(dialog, idDetails);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(demo.Item(idTabs)) != FALSE; }));
+    EXPECT_TRUE(IsZoomed(dialog));
+    ASSERT_TRUE(CloseDialog(dialog, idOk));
+    demo.ChoicesLine();
+    EXPECT_EQ(read("WindowsState"), 3);
+    EXPECT_EQ(read("Width"), -1);
+
+    demo.Restart();
+    ASSERT_NE(demo.Dialog(), nullptr);
+    dialog = demo.Dialog();
+    EXPECT_TRUE(IsZoomed(dialog));
+    ShowWindow(dialog, SW_RESTORE);
+    ASSERT_TRUE(WaitUntil([&] { return !IsZoomed(dialog); }));
+    EXPECT_EQ(Width(WindowRectOf(dialog)), 745);
+    ASSERT_TRUE(CloseDialog(dialog, idOk));
+    demo.ChoicesLine();
+    EXPECT_EQ(read("WindowsState"), 1);
+    EXPECT_EQ(read("Width"), 745);
+}
+
 // With a send mode the check boxes come; unchecking the send box disables
 // the screenshot box; the choices come back when the dialog closes.
 TEST(ExceptionDialog, ChoicesComeBackAsTheUserLeftThem) {
@@ -384,6 +444,136 @@ TEST(ExceptionDialog, TerminateButtonFollowsTheOptions) {
         ASSERT_TRUE(CloseDialog(demo.Dialog(), idTerminate));
         EXPECT_EQ(demo.ChoicesLine(), "dialog: send=0 screenshot=0 copy=0 terminate=1");
     }
+}
+
+// A handler of the terminate notification that refuses it gets the dialog
+// shown again; the second press ends it.
+TEST(ExceptionDialog, RefusedTerminationShowsTheDialogAgain) {
+    TDemoDialog demo(kTexts + "ErrorsNumberToShowTerminateBtn = 0\n", "throw", "main --keep-once");
+    ASSERT_NE(demo.Dialog(), nullptr);
+    ASSERT_TRUE(CloseDialog(demo.Dialog(), idTerminate));
+    HWND again = demo.Process().WaitForDialog();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Text(again), "Crash!");
+    ASSERT_TRUE(CloseDialog(again, idTerminate));
+    EXPECT_EQ(demo.ChoicesLine(), "dialog: send=0 screenshot=0 copy=0 terminate=1");
+    const std::string out = ReadFile(demo.Folder() / "output.txt");
+    const auto kept = out.find("kept");
+    ASSERT_NE(kept, std::string::npos);
+    EXPECT_EQ(out.find("kept", kept + 1), std::string::npos) << "asked once more, and let go";
+}
+
+// The support link: dark blue, underlined, right-aligned 4 pixels from the
+// edge, below the copy box when there is one; a click on it takes the dialog
+// out of the top-most layer and opens the page (here a harmless program).
+TEST(ExceptionDialog, SupportLinkStandsBelowTheButtons) {
+    struct Case {
+        bool Copy;
+        int B, Below;
+    };
+    HFONT font = BodyFont();
+    for (const Case c : {Case{true, 34, 50}, Case{false, 20, 34}}) {
+        SCOPED_TRACE(c.Copy ? "with copy" : "without copy");
+        std::string options = kTexts + "Text[mtDialog_SupportMessage] = \"Get help\"\nSupportURL = \"  crashdemo.exe \"\n"
+                                       "ExceptionDialogOptions = [edoShowExceptionDialog, edoShowDetailsButton, "
+                                       "edoShowInTopMostMode";
+        options += c.Copy ? ", edoShowCopyToClipOption]\n" : "]\n";
+        TDemoDialog demo(options);
+        ASSERT_NE(demo.Dialog(), nullptr);
+        HWND dialog = demo.Dialog();
+        const RECT client = ClientOf(dialog);
+        const int y = client.bottom - c.B - 32;
+        EXPECT_EQ(BoundsOf(demo.Item(idOk)).top, y);
+        RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE | RDW_ALLCHILDREN);
+        const TPicture picture = PictureOf(dialog);
+        POINT origin{0, 0};
+        ClientToScreen(dialog, &origin);
+        const RECT window = WindowRectOf(dialog);
+        const int dx = origin.x - window.left, dy = origin.y - window.top;
+        const int width = Extent(font, "Get help").cx;
+        const int top = y + c.Below, right = client.right - 4;
+        // The underline is the row with the most dark blue: as wide as the text.
+        int widest = 0;
+        for (int row = top; row < top + 13; ++row) {
+            int n = 0;
+            for (int x = right - width; x < right; ++x) n += picture.At(dx + x, dy + row) == 0x000080;
+            widest = std::max(widest, n);
+        }
+        EXPECT_GE(widest, width - 2);
+        EXPECT_FALSE(picture.Holds(RECT{dx + right, dy + top, dx + client.right, dy + top + 13}, 0x000080));
+        EXPECT_FALSE(picture.Holds(RECT{dx, dy + top + 13, dx + client.right, dy + client.bottom}, 0x000080));
+        KeepPicture(dialog, c.Copy ? "support-link-copy" : "support-link");
+
+        // Beside the link nothing happens; on it the top-most layer is left.
+        EXPECT_TRUE(HasExStyle(dialog, WS_EX_TOPMOST));
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutA(dialog, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(right - width - 10, top + 6), SMTO_NORMAL,
+                            20000, &ignored);
+        SendMessageTimeoutA(dialog, WM_LBUTTONUP, 0, MAKELPARAM(right - width - 10, top + 6), SMTO_NORMAL, 20000, &ignored);
+        EXPECT_TRUE(HasExStyle(dialog, WS_EX_TOPMOST));
+        SendMessageTimeoutA(dialog, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(right - width / 2, top + 6), SMTO_NORMAL,
+                            20000, &ignored);
+        SendMessageTimeoutA(dialog, WM_LBUTTONUP, 0, MAKELPARAM(right - width / 2, top + 6), SMTO_NORMAL, 20000, &ignored);
+        EXPECT_TRUE(WaitUntil([&] { return !HasExStyle(dialog, WS_EX_TOPMOST); }));
+        ASSERT_TRUE(CloseDialog(dialog, idOk));
+        demo.ChoicesLine();
+    }
+    DeleteObject(font);
+}
+
+// Activating a call-stack row sends its location to the development
+// environment's mailslot: module, unit, class, procedure and line.
+TEST(ExceptionDialog, ActivatedRowGoesToTheMailslot) {
+    HANDLE slot = CreateMailslotA("\\\\.\\mailslot\\Bugbeacon0", 0, 0, nullptr);
+    ASSERT_NE(slot, INVALID_HANDLE_VALUE);
+    TDemoDialog demo(kTexts + "ForegroundTab = ftCallStack\nExceptionDialogOptions = [edoShowExceptionDialog, "
+                              "edoShowDetailsButton, edoShowInDetailedMode]\n");
+    ASSERT_NE(demo.Dialog(), nullptr);
+    HWND header = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (header = Child(demo.Item(idTabs), 102)) != nullptr; }));
+    HWND list = Child(GetParent(header), 103);
+    ASSERT_NE(list, nullptr);
+    const auto rows = demo.Process().ListViewRows(list, 6);
+    const auto at = std::find_if(rows.begin(), rows.end(),
+                                 [](const auto& r) { return r[4].find("DemoThrow") != std::string::npos; });
+    ASSERT_NE(at, rows.end());
+    const int index = static_cast<int>(at - rows.begin());
+    // The row's place, asked of the list in its own process.
+    RECT* remote = static_cast<RECT*>(demo.Process().CopyIntoProcess(std::string(sizeof(RECT), '\0')));
+    ASSERT_TRUE(SendMessageA(list, LVM_GETITEMRECT, index, reinterpret_cast<LPARAM>(remote)));
+    RECT r{};
+    HANDLE process = OpenProcess(PROCESS_VM_READ, FALSE, demo.Process().Id());
+    SIZE_T done = 0;
+    ReadProcessMemory(process, remote, &r, sizeof r, &done);
+    CloseHandle(process);
+    PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(r.left + 30, (r.top + r.bottom) / 2));
+    PostMessageA(list, WM_LBUTTONUP, 0, MAKELPARAM(r.left + 30, (r.top + r.bottom) / 2));
+
+    DWORD next = MAILSLOT_NO_MESSAGE;
+    ASSERT_TRUE(WaitUntil([&] { return GetMailslotInfo(slot, nullptr, &next, nullptr, nullptr) && next != MAILSLOT_NO_MESSAGE; }));
+    EXPECT_EQ(next, 376u);
+    unsigned char record[400] = {};
+    DWORD read = 0;
+    ASSERT_TRUE(ReadFile(slot, record, sizeof record, &read, nullptr));
+    ASSERT_EQ(read, 376u);
+    CloseHandle(slot);
+    struct Field {
+        int Offset, Size, Column;
+    };
+    for (const Field f : {Field{0, 64, 1}, Field{64, 64, 2}, Field{128, 64, 3}, Field{192, 180, 4}}) {
+        SCOPED_TRACE(f.Column);
+        const char* text = reinterpret_cast<const char*>(record + f.Offset);
+        const std::size_t n = strnlen(text, f.Size);
+        ASSERT_LT(n, static_cast<std::size_t>(f.Size));
+        EXPECT_EQ(std::string(text, n), (*at)[f.Column].substr(0, f.Size - 1));
+        EXPECT_TRUE(std::all_of(record + f.Offset + n, record + f.Offset + f.Size, [](unsigned char b) { return b == 0; }))
+            << "zero-padded";
+    }
+    std::uint32_t line = 0;
+    std::memcpy(&line, record + 372, 4);
+    EXPECT_EQ(line, std::strtoul((*at)[5].c_str(), nullptr, 10));
+    ASSERT_TRUE(CloseDialog(demo.Dialog(), idOk));
+    demo.ChoicesLine();
 }
 
 // Auto-close: the dialog closes by itself after the set seconds without
