@@ -297,6 +297,15 @@ public:
 
 protected:
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == WM_COMMAND && LOWORD(wParam) == kButtonId) {
+            // Asked for only once the click is over, however it ends: a quit
+            // posted while the exception dialog shows would close it.
+            struct TGoOnAfter {
+                HWND Form;
+                ~TGoOnAfter() { PostMessageA(Form, kGoOn, 0, 0); }
+            } goOn{Handle()};
+            return TForm::WndProc(msg, wParam, lParam);
+        }
         if (msg == kGoOn) {
             wentOn_ = true;
             Application->Terminate();
@@ -318,10 +327,10 @@ int RunInWindow() {
         Note("the application's handler got " + std::string(e.ClassName()) + ": " + e.Message());
     };
     auto* form = application.CreateForm<TDemoForm>();
-    // The click, then a message that only a loop that went on receives.
+    // The click; its end posts a message that only a loop that went on
+    // receives.
     PostMessageA(form->Handle(), WM_COMMAND, MAKEWPARAM(kButtonId, BN_CLICKED),
                  reinterpret_cast<LPARAM>(form->ButtonWindow()));
-    PostMessageA(form->Handle(), kGoOn, 0, 0);
     application.Run();
     if (!form->WentOn()) return 1;
     Note("the window went on after the fault");

@@ -639,3 +639,51 @@ TEST(ExceptionDialog, LookAndFeelOnAndOff) {
         demo.ChoicesLine();
     }
 }
+
+// The foreground guard: the program's own window that was open before the
+// dialog cannot keep the foreground from it; another program's window can.
+TEST(ExceptionDialog, ForegroundGuardKeepsTheDialogInFront) {
+    TDemoDialog demo(kTexts, "throw", "window");
+    ASSERT_NE(demo.Dialog(), nullptr);
+    HWND form = demo.Process().FindWindowOfClass("TCrashDemoForm");
+    ASSERT_NE(form, nullptr);
+    // A person's click on the program's window, where the dialog leaves it free.
+    RECT formRect{}, dialogRect{};
+    GetWindowRect(form, &formRect);
+    GetWindowRect(demo.Dialog(), &dialogRect);
+    SetWindowPos(demo.Dialog(), nullptr, formRect.right + 20, dialogRect.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(form, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    bool formHadIt = false;
+    INPUT click[3]{};
+    click[0].type = click[1].type = click[2].type = INPUT_MOUSE;
+    // Inside the client area, beside its button: a press on the caption
+    // would start moving the window.
+    POINT spot{5, 5};
+    ClientToScreen(form, &spot);
+    click[0].mi.dx = spot.x * 65535 / GetSystemMetrics(SM_CXSCREEN);
+    click[0].mi.dy = spot.y * 65535 / GetSystemMetrics(SM_CYSCREEN);
+    click[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    click[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    click[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(3, click, sizeof(INPUT));
+    formHadIt = WaitUntil([&] { return GetForegroundWindow() == form; }, std::chrono::seconds(1));
+    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == demo.Dialog(); }, std::chrono::seconds(5)))
+        << (formHadIt ? "the form kept the foreground" : "the click never reached the form");
+
+    HWND own = CreateWindowExA(0, "STATIC", "another program", WS_POPUP | WS_VISIBLE, 10, 10, 200, 50, nullptr,
+                               nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(own, nullptr);
+    SetForegroundWindow(own);
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == own; }));
+    // Many of the guard's 10 ms rounds.
+    for (int i = 0; i < 30; ++i) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        Sleep(10);
+    }
+    EXPECT_EQ(GetForegroundWindow(), own);
+    DestroyWindow(own);
+    ASSERT_TRUE(CloseDialog(demo.Dialog(), idOk));
+    EXPECT_EQ(demo.ChoicesLine(), "dialog: send=0 screenshot=0 copy=0 terminate=0");
+}
