@@ -4,33 +4,9 @@
 
 #include <map>
 
+#include "tests/crash/capture/callstack/stack_entry_fixture.h"
+
 namespace {
-
-class TFixedThreads : public TThreadFactsSource {
-public:
-    TThreadFacts ThreadFacts(std::uint32_t threadId) override {
-        auto it = facts.find(threadId);
-        return it == facts.end() ? TThreadFacts{} : it->second;
-    }
-    std::map<std::uint32_t, TThreadFacts> facts{{20, {true, 0, "", true}}, {30, {true, -2, "TWorker", false}}};
-};
-
-TBeaconDebugInfo Entry(TBeaconDebugDetail detail, const TBeaconModuleInfo* module, std::uint32_t thread, bool caller,
-                       std::uint32_t address, const char* unit, const char* cls, const char* procedure,
-                       std::uint32_t line, std::uint32_t offset = 0) {
-    TBeaconDebugInfo e;
-    e.Detail = detail;
-    e.Module = module;
-    e.ThreadId = thread;
-    e.CallerFlag = caller;
-    e.Address = address;
-    e.UnitName = unit;
-    e.ClassName = cls;
-    e.ProcedureName = procedure;
-    e.Line = line;
-    e.Offset = offset;
-    return e;
-}
 
 TBeaconModuleInfo Module(const char* fileName, TBeaconModuleType type) {
     TBeaconModuleInfo m;
@@ -45,20 +21,20 @@ const TTexts kBlank(6);
 class CallStackRows : public ::testing::Test {
 protected:
     CallStackRows() : options("C:\\app\\tarnix.exe", false) {
-        list.Add(Entry(ddSourceCode, &app, 20, true, 0x0040152E, "form1_win.cpp", "TForm1", "Button3Click", 42, 7));
-        list.Add(Entry(ddProcedure, &kernel, 20, true, 0x7C801234, "", "", "RaiseException", 0));
-        list.Add(Entry(ddUnitAndProcedure, &package, 20, true, 0x20001000, "Controls", "TControl", "Click", 0));
-        list.Add(Entry(ddModule, &app, 20, true, 0x00401000, "", "", "", 0));
-        list.Add(Entry(ddSourceCode, &app, 30, true, 0x00402000, "worker_win.cpp", "TWorker", "Execute", 10, 2));
-        list.Add(Entry(ddSourceCode, &app, 20, false, 0x00403000, "main.cpp", "", "WinMain", 5));
-        list.Add(Entry(ddSourceCode, &app, 40, true, 0x00404000, "x.cpp", "", "Run", 3));
+        list.Add(StackEntry(ddSourceCode, &app, 20, true, 0x0040152E, "form1_win.cpp", "TForm1", "Button3Click", 42, 7));
+        list.Add(StackEntry(ddProcedure, &kernel, 20, true, 0x7C801234, "", "", "RaiseException", 0));
+        list.Add(StackEntry(ddUnitAndProcedure, &package, 20, true, 0x20001000, "Controls", "TControl", "Click", 0));
+        list.Add(StackEntry(ddModule, &app, 20, true, 0x00401000, "", "", "", 0));
+        list.Add(StackEntry(ddSourceCode, &app, 30, true, 0x00402000, "worker_win.cpp", "TWorker", "Execute", 10, 2));
+        list.Add(StackEntry(ddSourceCode, &app, 20, false, 0x00403000, "main.cpp", "", "WinMain", 5));
+        list.Add(StackEntry(ddSourceCode, &app, 40, true, 0x00404000, "x.cpp", "", "Run", 3));
     }
     TBeaconModuleOptions options;
     TBeaconModuleInfo app = Module("C:\\app\\tarnix.exe", mtMainModule);
     TBeaconModuleInfo kernel = Module("C:\\windows\\system32\\kernel32.dll", mtOSLibrary);
     TBeaconModuleInfo package = Module("C:\\x\\vcl50.bpl", mtBorlandPackage);
     TBeaconStackList list;
-    TFixedThreads threads;
+    TRecordedThreadFacts threads{{{20, {true, 0, "", true}}, {30, {true, -2, "TWorker", false}}}};
 };
 
 // A row as "caption|data" for a group, "" for a separator, the texts
@@ -118,9 +94,9 @@ TEST_F(CallStackRows, TheOptionsHideLibrariesPackagesAndShowOffsets) {
 
 TEST_F(CallStackRows, AHiddenFirstEntryStillNamesTheExceptionThread) {
     TBeaconStackList failing;
-    failing.Add(Entry(ddProcedure, &kernel, 20, true, 0x7C801234, "", "", "RaiseException", 0));
-    failing.Add(Entry(ddSourceCode, &app, 20, true, 0x0040152E, "form1_win.cpp", "TForm1", "Button3Click", 42));
-    failing.Add(Entry(ddProcedure, &kernel, 30, true, 0x7C802000, "", "", "Sleep", 0));
+    failing.Add(StackEntry(ddProcedure, &kernel, 20, true, 0x7C801234, "", "", "RaiseException", 0));
+    failing.Add(StackEntry(ddSourceCode, &app, 20, true, 0x0040152E, "form1_win.cpp", "TForm1", "Button3Click", 42));
+    failing.Add(StackEntry(ddProcedure, &kernel, 30, true, 0x7C802000, "", "", "Sleep", 0));
     options.SetCallStackOptions(TCallStackOptions{csoShowBPLs});
     EXPECT_EQ(Flat(CallStackPageRows(failing, options, threads)),
               (std::vector<std::string>{
@@ -143,7 +119,7 @@ TEST(DialogRows, CallStackImagesFollowSourceThenModuleKind) {
         {ddProcedure, nullptr, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CallStackRowImage(Entry(c.detail, c.module, 1, true, 0, "", "", "", 0)), c.image)
+        EXPECT_EQ(CallStackRowImage(StackEntry(c.detail, c.module, 1, true, 0, "", "", "", 0)), c.image)
             << int{c.detail} << " " << (c.module ? c.module->FileName : "null");
 }
 

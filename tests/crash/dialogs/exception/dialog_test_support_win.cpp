@@ -34,6 +34,17 @@ std::string TDemoDialog::ChoicesLine() {
     return out.substr(at, out.find_first_of("\r\n", at) - at);
 }
 
+std::string TDemoDialog::Close(int id) {
+    if (!CloseDialog(dialog_, id)) return "(still open)";
+    return ChoicesLine();
+}
+
+HWND TDemoDialog::PageHeader() const {
+    HWND header = nullptr;
+    WaitUntil([&] { return (header = Child(Item(1000), 102)) != nullptr; });
+    return header;
+}
+
 RECT ClientOf(HWND window) {
     RECT r{};
     GetClientRect(window, &r);

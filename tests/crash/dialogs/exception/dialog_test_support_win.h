@@ -22,6 +22,11 @@ public:
     driver::TProcess& Process() { return *process_; }
     // Waits for the end and gives the "dialog:" line ("" without one).
     std::string ChoicesLine();
+    // Presses a button of the dialog and gives the "dialog:" line, or
+    // "(still open)" when the dialog stays.
+    std::string Close(int id);
+    // The header of the page the detailed view shows (null when none comes).
+    HWND PageHeader() const;
     std::string IniFile() const { return folder_ / "Bugbeacon.ini"; }
     const driver::TTempFolder& Folder() const { return folder_; }
 

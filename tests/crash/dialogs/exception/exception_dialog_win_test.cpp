@@ -163,11 +163,10 @@ TEST(ExceptionDialog, DetailedViewShowsTheTabsTheOptionsAsk) {
         EXPECT_TRUE(HasStyle(demo.Dialog(), WS_THICKFRAME | WS_MAXIMIZEBOX | WS_SYSMENU));
         EXPECT_EQ(TabTexts(demo.Process(), demo.Item(idTabs)), c.Tabs);
         EXPECT_EQ(SendMessageA(demo.Item(idTabs), TCM_GETCURSEL, 0, 0), c.Selected);
-        HWND header = nullptr;
-        ASSERT_TRUE(WaitUntil([&] { return (header = Child(demo.Item(idTabs), 102)) != nullptr; }));
+        HWND header = demo.PageHeader();
+        ASSERT_NE(header, nullptr);
         EXPECT_EQ(Text(header), c.Header);
-        ASSERT_TRUE(CloseDialog(demo.Dialog(), idOk));
-        demo.ChoicesLine();
+        EXPECT_NE(demo.Close(idOk), "(still open)");
     }
 }
 
@@ -210,10 +209,15 @@ TEST(ExceptionDialog, EveryPageShowsItsContent) {
         if (i == 0 || i == 3) {
             // Rich text, not plain: the first line's colour (teal on the
             // general page, dark grey on the CPU page), on white.
-            UpdateWindow(content);
-            const TPicture picture = PictureOf(content);
-            const RECT top{0, 0, picture.Width, std::min(picture.Height, 40)};
-            EXPECT_TRUE(picture.Holds(top, i == 0 ? 0x006464 : 0x282828)) << "first line's colour";
+            // The page paints in its own process: wait for it.
+            TPicture picture;
+            RECT top{};
+            const std::uint32_t first = i == 0 ? 0x006464 : 0x282828;
+            EXPECT_TRUE(WaitUntil([&] {
+                picture = PictureOf(content);
+                top = RECT{0, 0, picture.Width, std::min(picture.Height, 40)};
+                return picture.Holds(top, first);
+            }, std::chrono::seconds(5))) << "first line's colour";
             EXPECT_TRUE(picture.Holds(top, 0xFFFFFF)) << "white background";
             if (i == 3) {
                 EXPECT_TRUE(picture.Holds(RECT{0, 0, picture.Width, picture.Height}, 0x0000A0)) << "register values";
@@ -221,8 +225,7 @@ TEST(ExceptionDialog, EveryPageShowsItsContent) {
         }
         KeepPicture(demo.Dialog(), std::string("page-") + names[i]);
     }
-    ASSERT_TRUE(CloseDialog(demo.Dialog(), idOk));
-    demo.ChoicesLine();
+    EXPECT_NE(demo.Close(idOk), "(still open)");
 }
 
 // The call-stack page groups its rows by thread: a group row before each
@@ -232,8 +235,8 @@ TEST(ExceptionDialog, CallStackRowsAreGroupedByThread) {
                               "edoShowDetailsButton, edoShowInDetailedMode]\n",
                      "throw", "thread");
     ASSERT_NE(demo.Dialog(), nullptr);
-    HWND header = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (header = Child(demo.Item(idTabs), 102)) != nullptr; }));
+    HWND header = demo.PageHeader();
+    ASSERT_NE(header, nullptr);
     HWND list = Child(GetParent(header), 103);
     ASSERT_NE(list, nullptr);
     const auto rows = demo.Process().ListViewRows(list, 6);
@@ -266,8 +269,7 @@ TEST(ExceptionDialog, CallStackRowsAreGroupedByThread) {
     EXPECT_TRUE(picture.Holds(firstRow, 0x800000)) << "dark red caption";
     EXPECT_TRUE(picture.Holds(firstRow, 0x7BA4E0)) << "group band";
     KeepPicture(demo.Dialog(), "callstack-groups");
-    ASSERT_TRUE(CloseDialog(demo.Dialog(), idOk));
-    demo.ChoicesLine();
+    EXPECT_NE(demo.Close(idOk), "(still open)");
 }
 
 // The detailed view's geometry and the list's column widths go to
@@ -285,13 +287,12 @@ TEST(ExceptionDialog, GeometryIsStoredAndReadBack) {
     EXPECT_NEAR(first.left, (screenW - 745) / 2, 1);
     EXPECT_NEAR(first.top, (screenH - 468) / 2, 1);
     SetWindowPos(demo.Dialog(), nullptr, 30, 40, 700, 420, SWP_NOZORDER | SWP_NOACTIVATE);
-    HWND header = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (header = Child(demo.Item(idTabs), 102)) != nullptr; }));
+    HWND header = demo.PageHeader();
+    ASSERT_NE(header, nullptr);
     HWND list = Child(GetParent(header), 103);
     EXPECT_EQ(SendMessageA(list, LVM_GETCOLUMNWIDTH, 4, 0), 200);
     SendMessageA(list, LVM_SETCOLUMNWIDTH, 4, 150);
-    ASSERT_TRUE(CloseDialog(demo.Dialog(), idOk));
-    demo.ChoicesLine();
+    EXPECT_NE(demo.Close(idOk), "(still open)");
 
     const std::string ini = demo.IniFile();
     auto read = [&](const char* key) { return static_cast<int>(GetPrivateProfileIntA("Coordinates", key, -1, ini.c_str())); };
@@ -310,10 +311,10 @@ TEST(ExceptionDialog, GeometryIsStoredAndReadBack) {
     EXPECT_EQ(second.top, 40);
     EXPECT_EQ(Width(second), 700);
     EXPECT_EQ(Height(second), 420);
-    ASSERT_TRUE(WaitUntil([&] { return (header = Child(demo.Item(idTabs), 102)) != nullptr; }));
+    header = demo.PageHeader();
+    ASSERT_NE(header, nullptr);
     EXPECT_EQ(SendMessageA(Child(GetParent(header), 103), LVM_GETCOLUMNWIDTH, 4, 0), 150);
-    ASSERT_TRUE(CloseDialog(demo.Dialog(), idOk));
-    demo.ChoicesLine();
+    EXPECT_NE(demo.Close(idOk), "(still open)");
 
     // A window stored off the screen comes back onto it.
     WritePrivateProfileStringA("Coordinates", "Left", std::to_string(screenW + 500).c_str(), ini.c_str());
@@ -323,8 +324,7 @@ TEST(ExceptionDialog, GeometryIsStoredAndReadBack) {
     const RECT third = WindowRectOf(demo.Dialog());
     EXPECT_EQ(third.right, screenW);
     EXPECT_EQ(third.top, 0);
-    ASSERT_TRUE(CloseDialog(demo.Dialog(), idOk));
-    demo.ChoicesLine();
+    EXPECT_NE(demo.Close(idOk), "(still open)");
 }
 
 // Maximised, the detailed view stores its state but not its size; the
@@ -410,8 +410,7 @@ TEST(ExceptionDialog, NoSendModeHidesTheBoxes) {
     ASSERT_NE(demo.Dialog(), nullptr);
     for (int id : {idSend, idScreenshot, idCopy}) EXPECT_FALSE(IsWindowVisible(demo.Item(id))) << id;
     EXPECT_EQ(BoundsOf(demo.Item(idOk)).top, ClientOf(demo.Dialog()).bottom - 32);
-    ASSERT_TRUE(CloseDialog(demo.Dialog(), idOk));
-    demo.ChoicesLine();
+    EXPECT_NE(demo.Close(idOk), "(still open)");
 }
 
 // The terminate or restart button shows from the exception that exceeds the
@@ -435,8 +434,7 @@ TEST(ExceptionDialog, TerminateButtonFollowsTheOptions) {
         HWND button = demo.Item(idTerminate);
         EXPECT_EQ(IsWindowVisible(button) != FALSE, c.Shown);
         if (!c.Shown) {
-            ASSERT_TRUE(CloseDialog(demo.Dialog(), idOk));
-            EXPECT_EQ(demo.ChoicesLine(), "dialog: send=0 screenshot=0 copy=0 terminate=0");
+            EXPECT_EQ(demo.Close(idOk), "dialog: send=0 screenshot=0 copy=0 terminate=0");
             continue;
         }
         EXPECT_EQ(Text(button), c.Caption);
@@ -529,8 +527,8 @@ TEST(ExceptionDialog, ActivatedRowGoesToTheMailslot) {
     TDemoDialog demo(kTexts + "ForegroundTab = ftCallStack\nExceptionDialogOptions = [edoShowExceptionDialog, "
                               "edoShowDetailsButton, edoShowInDetailedMode]\n");
     ASSERT_NE(demo.Dialog(), nullptr);
-    HWND header = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (header = Child(demo.Item(idTabs), 102)) != nullptr; }));
+    HWND header = demo.PageHeader();
+    ASSERT_NE(header, nullptr);
     HWND list = Child(GetParent(header), 103);
     ASSERT_NE(list, nullptr);
     const auto rows = demo.Process().ListViewRows(list, 6);
@@ -572,8 +570,7 @@ TEST(ExceptionDialog, ActivatedRowGoesToTheMailslot) {
     std::uint32_t line = 0;
     std::memcpy(&line, record + 372, 4);
     EXPECT_EQ(line, std::strtoul((*at)[5].c_str(), nullptr, 10));
-    ASSERT_TRUE(CloseDialog(demo.Dialog(), idOk));
-    demo.ChoicesLine();
+    EXPECT_NE(demo.Close(idOk), "(still open)");
 }
 
 // Auto-close: the dialog closes by itself after the set seconds without
@@ -684,6 +681,5 @@ TEST(ExceptionDialog, ForegroundGuardKeepsTheDialogInFront) {
     }
     EXPECT_EQ(GetForegroundWindow(), own);
     DestroyWindow(own);
-    ASSERT_TRUE(CloseDialog(demo.Dialog(), idOk));
-    EXPECT_EQ(demo.ChoicesLine(), "dialog: send=0 screenshot=0 copy=0 terminate=0");
+    EXPECT_EQ(demo.Close(idOk), "dialog: send=0 screenshot=0 copy=0 terminate=0");
 }
