@@ -7,6 +7,7 @@
 
 #include "crash/report/assembly/cpu_section.h"
 #include "rt/string_list.h"
+#include "tests/crash/report/assembly/fake_memory_fixture.h"
 
 namespace {
 
@@ -86,19 +87,6 @@ TEST(DialogRichText, GeneralLinesAreColouredByTheirShape) {
     }
 }
 
-// Simulated memory for a real CPU section.
-struct TFakeMemory {
-    std::uint32_t base = 0x00120000;
-    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(0x1000);
-    TMemoryReader Reader() {
-        return [this](std::uint32_t address, void* buffer, std::uint32_t size) {
-            if (address < base || address - base + std::uint64_t{size} > bytes.size()) return false;
-            std::memcpy(buffer, bytes.data() + (address - base), size);
-            return true;
-        };
-    }
-};
-
 class CpuPage : public ::testing::Test {
 protected:
     CpuPage() : options("C:\\app\\tarnix.exe", false) {
@@ -110,7 +98,7 @@ protected:
         return CpuSection(regs, 0x00120800, memory.Reader(), options);
     }
     TBeaconModuleOptions options;
-    TFakeMemory memory;
+    TFakeMemory memory{0x00120000, std::vector<std::uint8_t>(0x1000)};
     TCpuRegisters regs{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x00120100, 0x00120800};
 };
 

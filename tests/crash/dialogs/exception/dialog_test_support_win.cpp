@@ -45,6 +45,11 @@ HWND TDemoDialog::PageHeader() const {
     return header;
 }
 
+HWND TDemoDialog::PageContent() const {
+    HWND header = PageHeader();
+    return header ? Child(GetParent(header), 103) : nullptr;
+}
+
 RECT ClientOf(HWND window) {
     RECT r{};
     GetClientRect(window, &r);

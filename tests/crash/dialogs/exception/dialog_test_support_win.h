@@ -27,6 +27,8 @@ public:
     std::string Close(int id);
     // The header of the page the detailed view shows (null when none comes).
     HWND PageHeader() const;
+    // The page's content: its rich-text box, list or edit box.
+    HWND PageContent() const;
     std::string IniFile() const { return folder_ / "Bugbeacon.ini"; }
     const driver::TTempFolder& Folder() const { return folder_; }
 

@@ -235,9 +235,7 @@ TEST(ExceptionDialog, CallStackRowsAreGroupedByThread) {
                               "edoShowDetailsButton, edoShowInDetailedMode]\n",
                      "throw", "thread");
     ASSERT_NE(demo.Dialog(), nullptr);
-    HWND header = demo.PageHeader();
-    ASSERT_NE(header, nullptr);
-    HWND list = Child(GetParent(header), 103);
+    HWND list = demo.PageContent();
     ASSERT_NE(list, nullptr);
     const auto rows = demo.Process().ListViewRows(list, 6);
     ASSERT_GE(rows.size(), 3u);
@@ -287,9 +285,8 @@ TEST(ExceptionDialog, GeometryIsStoredAndReadBack) {
     EXPECT_NEAR(first.left, (screenW - 745) / 2, 1);
     EXPECT_NEAR(first.top, (screenH - 468) / 2, 1);
     SetWindowPos(demo.Dialog(), nullptr, 30, 40, 700, 420, SWP_NOZORDER | SWP_NOACTIVATE);
-    HWND header = demo.PageHeader();
-    ASSERT_NE(header, nullptr);
-    HWND list = Child(GetParent(header), 103);
+    HWND list = demo.PageContent();
+    ASSERT_NE(list, nullptr);
     EXPECT_EQ(SendMessageA(list, LVM_GETCOLUMNWIDTH, 4, 0), 200);
     SendMessageA(list, LVM_SETCOLUMNWIDTH, 4, 150);
     EXPECT_NE(demo.Close(idOk), "(still open)");
@@ -311,9 +308,9 @@ TEST(ExceptionDialog, GeometryIsStoredAndReadBack) {
     EXPECT_EQ(second.top, 40);
     EXPECT_EQ(Width(second), 700);
     EXPECT_EQ(Height(second), 420);
-    header = demo.PageHeader();
-    ASSERT_NE(header, nullptr);
-    EXPECT_EQ(SendMessageA(Child(GetParent(header), 103), LVM_GETCOLUMNWIDTH, 4, 0), 150);
+    list = demo.PageContent();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(SendMessageA(list, LVM_GETCOLUMNWIDTH, 4, 0), 150);
     EXPECT_NE(demo.Close(idOk), "(still open)");
 
     // A window stored off the screen comes back onto it.
@@ -527,9 +524,7 @@ TEST(ExceptionDialog, ActivatedRowGoesToTheMailslot) {
     TDemoDialog demo(kTexts + "ForegroundTab = ftCallStack\nExceptionDialogOptions = [edoShowExceptionDialog, "
                               "edoShowDetailsButton, edoShowInDetailedMode]\n");
     ASSERT_NE(demo.Dialog(), nullptr);
-    HWND header = demo.PageHeader();
-    ASSERT_NE(header, nullptr);
-    HWND list = Child(GetParent(header), 103);
+    HWND list = demo.PageContent();
     ASSERT_NE(list, nullptr);
     const auto rows = demo.Process().ListViewRows(list, 6);
     const auto at = std::find_if(rows.begin(), rows.end(),

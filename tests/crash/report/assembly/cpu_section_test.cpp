@@ -6,21 +6,9 @@
 #include <vector>
 
 #include "rt/string_list.h"
+#include "tests/crash/report/assembly/fake_memory_fixture.h"
 
 namespace {
-
-// Simulated memory: one readable range.
-struct TFakeMemory {
-    std::uint32_t base = 0;
-    std::vector<std::uint8_t> bytes;
-    TMemoryReader Reader() {
-        return [this](std::uint32_t address, void* buffer, std::uint32_t size) {
-            if (address < base || address - base + std::uint64_t{size} > bytes.size()) return false;
-            std::memcpy(buffer, bytes.data() + (address - base), size);
-            return true;
-        };
-    }
-};
 
 class CpuSectionTest : public ::testing::Test {
 protected:

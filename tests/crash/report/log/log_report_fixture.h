@@ -11,6 +11,7 @@
 #include "crash/report/log/log_item.h"
 #include "crash/report/options.h"
 #include "rt/string_list.h"
+#include "tests/crash/capture/callstack/stack_entry_fixture.h"
 
 struct TReportFacts {
     std::string Version = "5.1.12";  // the log version of the first line
@@ -45,19 +46,9 @@ inline std::string Enciphered(const std::string& password, const std::string& na
 }
 
 inline TBeaconDebugInfo Entry(const TBeaconModuleInfo* m, std::uint32_t address, std::uint32_t thread, bool caller,
-                       const char* unit, const char* cls, const char* proc, std::uint32_t line, std::uint32_t offset) {
-    TBeaconDebugInfo e;
-    e.Detail = ddSourceCode;
-    e.Module = m;
-    e.ThreadId = thread;
-    e.CallerFlag = caller;
-    e.Address = address;
-    e.UnitName = unit;
-    e.ClassName = cls;
-    e.ProcedureName = proc;
-    e.Line = line;
-    e.Offset = offset;
-    return e;
+                              const char* unit, const char* cls, const char* proc, std::uint32_t line,
+                              std::uint32_t offset) {
+    return StackEntry(ddSourceCode, m, thread, caller, address, unit, cls, proc, line, offset);
 }
 
 inline std::string Row(std::initializer_list<std::pair<std::string, std::size_t>> cells) {
