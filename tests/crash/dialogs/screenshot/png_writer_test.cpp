@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <vector>
 
+#include "crash/dialogs/screenshot/palette_encoding.h"
 #include "crash/dialogs/screenshot/png_writer.h"
 
 namespace fs = std::filesystem;
@@ -153,6 +155,85 @@ TEST(PngWriter, CompressedDataPastOneBufferGoesIntoSeveralFullChunks) {
         EXPECT_EQ(rc, 0) << size;
         EXPECT_EQ(size, std::to_string(k.w) + " " + std::to_string(k.h)) << k.name;
     }
+}
+
+std::vector<std::uint8_t> Unhex(const std::string& hex) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+struct TEncoded {
+    std::string ihdr;
+    std::vector<std::uint8_t> plte, raw;
+};
+
+TEncoded EncodeAndRead(const std::vector<std::uint32_t>& pixels, std::uint32_t w, std::uint32_t h, std::uint32_t stride) {
+    TTempDir dir;
+    std::string png;
+    EncodePalettePng(png, pixels.data(), w, h, stride);
+    const fs::path file = dir.path / "encoded.png";
+    std::ofstream(file, std::ios::binary) << png;
+    auto [rc, out] = Shell("python3 '" + kChecker.string() + "' '" + file.string() + "'");
+    EXPECT_EQ(rc, 0) << out;
+    TEncoded e;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("plte ")) e.plte = Unhex(line.substr(5));
+        if (line.starts_with("raw ")) e.raw = Unhex(line.substr(4));
+        if (line.starts_with("ihdr ")) e.ihdr = line.substr(5);
+    }
+    return e;
+}
+
+int Distance(std::uint32_t c, const std::vector<std::uint8_t>& plte, int i) {
+    const int dr = int(c >> 16 & 255) - plte[i * 3], dg = int(c >> 8 & 255) - plte[i * 3 + 1],
+              db = int(c & 255) - plte[i * 3 + 2];
+    return dr * dr + dg * dg + db * db;
+}
+
+constexpr std::uint32_t kMagenta = 0x00FF00FFu;
+
+TEST(PaletteEncoding, EveryPixelShowsANearestPaletteColour) {
+    // 61 wide (stride 64), 2,440 colours.
+    const std::uint32_t w = 61, h = 40, stride = 64;
+    std::vector<std::uint32_t> pixels(std::size_t{stride} * h, kMagenta);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) pixels[y * stride + x] = (x * 4) << 16 | (y * 6) << 8 | ((x * y) & 255);
+    const TEncoded e = EncodeAndRead(pixels, w, h, stride);
+    EXPECT_EQ(e.ihdr, "61 40 8 3 0 0 0");
+    ASSERT_EQ(e.plte.size(), 768u);
+    ASSERT_EQ(e.raw.size(), std::size_t{w + 1} * h);
+    int wrong = 0;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        EXPECT_EQ(e.raw[y * (w + 1)], 0);
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::uint32_t c = pixels[y * stride + x];
+            int best = 1 << 30;
+            for (int i = 0; i < 256; ++i) best = std::min(best, Distance(c, e.plte, i));
+            wrong += Distance(c, e.plte, e.raw[y * (w + 1) + 1 + x]) != best;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(PaletteEncoding, TheStrideColumnsCountForTheTableButAreNotShown) {
+    // 5 wide (stride 8): three colours, and magenta only past the width.
+    const std::uint32_t w = 5, h = 2, stride = 8;
+    const std::uint32_t a = 0x00102030u, b = 0x00808080u, c = 0x00F0E0D0u;
+    const std::vector<std::uint32_t> pixels = {a, b, c, a, b, kMagenta, kMagenta, kMagenta,
+                                               c, c, b, a, a, kMagenta, kMagenta, kMagenta};
+    const TEncoded e = EncodeAndRead(pixels, w, h, stride);
+    EXPECT_EQ(e.ihdr, "5 2 8 3 0 0 0");
+    ASSERT_EQ(e.plte.size(), 768u);
+    int found = 0;
+    for (std::uint32_t colour : {a, b, c, kMagenta})
+        for (int i = 0; i < 4; ++i) found += Distance(colour, e.plte, i) == 0;
+    EXPECT_EQ(found, 4);
+    ASSERT_EQ(e.raw.size(), std::size_t{w + 1} * h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x)
+            EXPECT_EQ(Distance(pixels[y * stride + x], e.plte, e.raw[y * (w + 1) + 1 + x]), 0) << x << "," << y;
 }
 
 }  // namespace
