@@ -27,6 +27,12 @@
 // environment it also prints, after each report, the milliseconds from the
 // fault to the stored report and of each step (for the benchmark).
 //
+//   crashdemo.exe --screenshot FILE
+//
+// shows the demo's window, brings it to the front and saves a screenshot of
+// that window alone (as sndUseOnlyActiveWindow asks) to FILE as PNG, then
+// prints "screenshot: FILE WxH" and ends with 0 (1 when no file came).
+//
 // It ends by itself: with exit code 1 after an exception nothing caught
 // (for a thread, the thread's exit code), 0 when it went on, 2 for a wrong
 // command line.
@@ -41,6 +47,7 @@
 #include "crash/capture/flow/beacon_error.h"
 #include "crash/capture/flow/report_storing_win.h"
 #include "crash/capture/intercept/capture_fields_win.h"
+#include "crash/dialogs/screenshot/screenshot_win.h"
 #include "crash/report/log/log_file.h"
 #include "crash/report/options_win.h"
 #include "rt/application_win.h"
@@ -244,18 +251,48 @@ int RunInWindow() {
     return 0;
 }
 
+int SaveOwnScreenshot(const std::string& file) {
+    TApplication application;
+    application.Initialize();
+    application.SetTitle("crashdemo");
+    auto* form = application.CreateForm<TDemoForm>();
+    form->Show();
+    SetForegroundWindow(form->Handle());
+    for (int i = 0; i < 10; ++i) {
+        application.ProcessMessages();
+        Sleep(20);
+    }
+    if (TBeaconModuleOptionsEx* options = RunningBeaconOptions()) {
+        TCommonSendOptions send = options->CommonSendOptions();
+        send.Include(sndUseOnlyActiveWindow);
+        options->SetCommonSendOptions(send);
+    }
+    RecordScreenshotFocusAndCursor();
+    if (!CaptureScreenshot()) return 1;
+    const TScreenshotCapture* capture = CurrentScreenshot();
+    const std::string size = std::to_string(capture->Width) + "x" + std::to_string(capture->Height);
+    DeleteFileA(file.c_str());
+    SaveScreenshotAfterReport(file);
+    ReleaseScreenshot();
+    if (GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES) return 1;
+    Write(GetStdHandle(STD_OUTPUT_HANDLE), "screenshot: " + file + " " + size + "\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     SetHandoffObserver(&ReportHandoff);
     if (argc == 3 && std::string(argv[1]) == "--xml") return WriteXmlCopy(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--screenshot") return SaveOwnScreenshot(argv[2]);
     const std::string what = argc > 1 ? argv[1] : "";
     const std::string where = argc > 2 ? argv[2] : "main";
     const auto f = kFaults.find(what);
     if (f == kFaults.end() || argc > 3) {
         Note("usage: crashdemo.exe throw|std|caught|abort|read|write|exec|div|overflow|raise "
              "[main|thread|tthread|suspended|window]\n"
-             "       crashdemo.exe --xml FILE");
+             "       crashdemo.exe --xml FILE\n"
+             "       crashdemo.exe --screenshot FILE");
         return 2;
     }
     fault = f->second;
