@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-TNearestColorMap::TNearestColorMap(const TColorTable& table) : cache_(new TSlot[1u << kCacheBits]) {
+TNearestColorMap::TNearestColorMap(const TColorTable& table) : table_(table), cache_(new TSlot[1u << kCacheBits]) {
     for (int i = 0; i < 256; ++i) {
         const TRgb& c = table[static_cast<std::size_t>(i)];
         // A repeated colour can only ever lose to its first index.
@@ -17,7 +17,7 @@ TNearestColorMap::TNearestColorMap(const TColorTable& table) : cache_(new TSlot[
     });
 }
 
-std::uint8_t TNearestColorMap::Search(TRgb c) const {
+std::uint8_t TNearestColorMap::Search(TRgb c, std::uint8_t hint) const {
     const TEntry* first = byRed_.data();
     const TEntry* last = first + count_;
     const std::int32_t r = c.R, g = c.G, b = c.B;
@@ -25,8 +25,9 @@ std::uint8_t TNearestColorMap::Search(TRgb c) const {
     // outwards both ways.
     const TEntry* up = std::lower_bound(first, last, r, [](const TEntry& e, std::int32_t v) { return e.R < v; });
     const TEntry* down = up;
-    std::int32_t best = 0x7FFFFFFF;
-    int bestIndex = 256;
+    const TRgb& h = table_[hint];
+    std::int32_t best = (h.R - r) * (h.R - r) + (h.G - g) * (h.G - g) + (h.B - b) * (h.B - b);
+    int bestIndex = hint;
     auto consider = [&](const TEntry& e) {
         const std::int32_t dr = e.R - r, dg = e.G - g, db = e.B - b;
         const std::int32_t d = dr * dr + dg * dg + db * db;
@@ -56,5 +57,5 @@ std::uint8_t TNearestColorMap::Search(TRgb c) const {
             }
         }
     }
-    return static_cast<std::uint8_t>(bestIndex == 256 ? 0 : bestIndex);
+    return static_cast<std::uint8_t>(bestIndex);
 }

@@ -17,12 +17,14 @@ public:
         TSlot& slot = cache_[Hash(key)];
         if (slot.Key != key + 1) {
             slot.Key = key + 1;
-            slot.Index = Search(RgbOfBgrx(key));
+            // Neighbouring pixels are alike: the last answer bounds the search.
+            slot.Index = Search(RgbOfBgrx(key), last_);
         }
-        return slot.Index;
+        return last_ = slot.Index;
     }
-    // The same, searched without the cache.
-    std::uint8_t Search(TRgb c) const;
+    // The same, searched without the cache; `hint`, any index, only makes
+    // the search shorter.
+    std::uint8_t Search(TRgb c, std::uint8_t hint = 0) const;
 
 private:
     static constexpr int kCacheBits = 15;
@@ -38,6 +40,8 @@ private:
     // Entries by red (then index), each colour once, for a search that
     // stops when red alone is farther than the best found.
     std::array<TEntry, 256> byRed_;
+    std::array<TRgb, 256> table_;
+    std::uint8_t last_ = 0;
     int count_ = 0;
     std::unique_ptr<TSlot[]> cache_;
 };
