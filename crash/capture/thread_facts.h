@@ -1,7 +1,9 @@
 #pragma once
 // What the thread registry tells the call-stack titles about a thread.
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 
 struct TThreadFacts {
     // False for a thread the registry does not list: its priority shows "??".
@@ -17,4 +19,17 @@ public:
     virtual ~TThreadFactsSource() = default;
     // The priority is read the first time it is asked for and kept.
     virtual TThreadFacts ThreadFacts(std::uint32_t threadId) = 0;
+};
+
+// Facts read earlier (by a report), for views shown after the threads ran on.
+class TRecordedThreadFacts : public TThreadFactsSource {
+public:
+    explicit TRecordedThreadFacts(std::map<std::uint32_t, TThreadFacts> facts) : facts_(std::move(facts)) {}
+    TThreadFacts ThreadFacts(std::uint32_t threadId) override {
+        const auto it = facts_.find(threadId);
+        return it == facts_.end() ? TThreadFacts{} : it->second;
+    }
+
+private:
+    std::map<std::uint32_t, TThreadFacts> facts_;
 };

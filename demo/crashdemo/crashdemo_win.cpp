@@ -6,7 +6,8 @@
 // caught (thrown and caught by an inner handler), abort (an EAbort), read and
 // write (access violations at address 0), exec (a call through a null
 // pointer), div (integer division by zero), overflow (unbounded recursion),
-// raise (RaiseException with code 0xE0001234).
+// raise (RaiseException with code 0xE0001234), long (an uncaught Exception
+// whose message is longer than a dialog is wide and has several lines).
 // WHERE: main (the default), thread (CreateThread), tthread (the runtime's
 // thread class), suspended (created suspended, resumed by the main thread),
 // window (inside a button handler of a window; the program goes on).
@@ -27,6 +28,18 @@
 // environment it also prints, after each report, the milliseconds from the
 // fault to the stored report and of each step (for the benchmark).
 //
+//   crashdemo.exe FAULT [WHERE] [--dialog] [--options FILE]
+//
+// --options applies an options description (the form of
+// crashdemo_options.txt) to the stored options first. --dialog shows the
+// exception dialog for each stored report and prints the user's choices
+// when it closes:
+//
+//   dialog: send=N screenshot=N copy=N terminate=N
+//
+// --keep-once adds a handler that refuses the first request to terminate
+// (so the dialog comes again) and prints "kept" when it does.
+//
 //   crashdemo.exe --screenshot FILE
 //
 // shows the demo's window, brings it to the front and saves a screenshot of
@@ -42,12 +55,16 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "crash/capture/exception_manager_win.h"
 #include "crash/capture/flow/beacon_error.h"
+#include "crash/capture/flow/exception_record.h"
 #include "crash/capture/flow/report_storing_win.h"
 #include "crash/capture/intercept/capture_fields_win.h"
 #include "crash/dialogs/screenshot/screenshot_win.h"
+#include "crash/dialogs/exception/exception_dialog_win.h"
+#include "crash/report/events/events.h"
 #include "crash/report/log/log_file.h"
 #include "crash/report/options_win.h"
 #include "rt/application_win.h"
@@ -55,6 +72,7 @@
 #include "rt/std_controls_win.h"
 #include "rt/strings.h"
 #include "rt/thread_win.h"
+#include "tools/bbdata/options_description.h"
 
 namespace {
 
@@ -85,6 +103,45 @@ double MsSince(const LARGE_INTEGER& start) {
     return static_cast<double>(now.QuadPart - start.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
 }
 
+bool showDialog = false;
+int exceptionsReported = 0;
+
+void KeepOnce(const TBeaconExceptionRecord&, TBeaconActionType action, bool& execute) {
+    static bool kept = false;
+    if (action != atTerminating || kept) return;
+    kept = true;
+    execute = false;
+    Write(GetStdHandle(STD_OUTPUT_HANDLE), "kept\n");
+}
+
+void ShowDialogFor(const TExceptionHandoff& h, const TStoredReport& stored) {
+    const TBeaconModuleOptionsEx* options = RunningBeaconOptions();
+    if (!options) return;
+    TBeaconExceptionRecord record;
+    record.ExceptionObject = h.Object;
+    record.ExceptionAddress = ReportedAddress(h);
+    record.ThreadId = h.ThreadId;
+    TExceptionDialogInput input;
+    input.Options = options;
+    input.Record = &record;
+    input.Message = ExceptionMessage(h.Object);
+    input.Report = stored.Report;
+    input.CustomData = stored.CustomData;
+    if (stored.Lists.CallStack) {
+        TRecordedThreadFacts facts(stored.Lists.Threads);
+        input.CallStackRows = CallStackPageRows(*stored.Lists.CallStack, *options, facts);
+    }
+    input.ModuleRows = ModulesPageRows(stored.Lists.Modules);
+    input.Duplicate = stored.Store.Duplicate;
+    input.ExceptionsReported = ++exceptionsReported;
+    input.SendChoice = AnySendModeSet(*options);
+    input.ScreenshotChoice = options->CommonSendOptions().Contains(sndSendScreenshot);
+    const TExceptionDialogResult r = ShowExceptionDialog(input);
+    Write(GetStdHandle(STD_OUTPUT_HANDLE), "dialog: send=" + std::to_string(r.Send) + " screenshot=" +
+                                               std::to_string(r.Screenshot) + " copy=" + std::to_string(r.Copy) +
+                                               " terminate=" + std::to_string(r.Terminate) + "\n");
+}
+
 void ReportHandoff(const TExceptionHandoff& h) {
     const double handoff = MsSince(faultStart);
     PrintHandoff(h);
@@ -99,6 +156,28 @@ void ReportHandoff(const TExceptionHandoff& h) {
                       stored.StoreMs);
         Write(GetStdHandle(STD_OUTPUT_HANDLE), line);
     }
+    if (showDialog) ShowDialogFor(h, stored);
+}
+
+// Applies an options description file to the running options.
+bool ApplyOptionsFile(const std::string& fileName) {
+    TBeaconModuleOptionsEx* options = RunningBeaconOptions();
+    HANDLE file = CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (!options || file == INVALID_HANDLE_VALUE) {
+        Note("cannot read " + fileName);
+        return false;
+    }
+    std::string text(GetFileSize(file, nullptr), '\0');
+    DWORD read = 0;
+    ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &read, nullptr);
+    CloseHandle(file);
+    try {
+        ApplyOptionsDescription(text, *options);
+    } catch (const Exception& e) {
+        Note(e.Message());
+        return false;
+    }
+    return true;
 }
 
 int WriteXmlCopy(const std::string& fileName) {
@@ -152,13 +231,18 @@ __attribute__((noinline)) int DemoOverflow(int depth) {
     if (depth == overflowDepth) return 0;
     return DemoOverflow(depth + 1) + frame[(depth + 1) % 256];
 }
+__attribute__((noinline)) void DemoLong() {
+    std::string text = "A message longer than any dialog is wide:";
+    for (int i = 0; i < 12; ++i) text += " the quick brown fox jumps over the lazy dog";
+    throw Exception(text + "\r\n\r\nand a line of its own after an empty one.");
+}
 __attribute__((noinline)) void DemoRaise() { RaiseException(0xE0001234, 0, 0, nullptr); }
 
 using TFault = void (*)();
 const std::map<std::string, TFault> kFaults = {
     {"throw", &DemoThrow},  {"std", &DemoStd},     {"caught", &DemoCaught}, {"abort", &DemoAbort},
     {"read", &DemoRead},    {"write", &DemoWrite}, {"exec", &DemoExec},     {"div", &DemoDiv},
-    {"overflow", [] { sink = DemoOverflow(0); }},  {"raise", &DemoRaise},
+    {"overflow", [] { sink = DemoOverflow(0); }},  {"raise", &DemoRaise}, {"long", &DemoLong},
 };
 
 TFault fault = nullptr;
@@ -220,6 +304,15 @@ public:
 
 protected:
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == WM_COMMAND && LOWORD(wParam) == kButtonId) {
+            // Asked for only once the click is over, however it ends: a quit
+            // posted while the exception dialog shows would close it.
+            struct TGoOnAfter {
+                HWND Form;
+                ~TGoOnAfter() { PostMessageA(Form, kGoOn, 0, 0); }
+            } goOn{Handle()};
+            return TForm::WndProc(msg, wParam, lParam);
+        }
         if (msg == kGoOn) {
             wentOn_ = true;
             Application->Terminate();
@@ -241,10 +334,10 @@ int RunInWindow() {
         Note("the application's handler got " + std::string(e.ClassName()) + ": " + e.Message());
     };
     auto* form = application.CreateForm<TDemoForm>();
-    // The click, then a message that only a loop that went on receives.
+    // The click; its end posts a message that only a loop that went on
+    // receives.
     PostMessageA(form->Handle(), WM_COMMAND, MAKEWPARAM(kButtonId, BN_CLICKED),
                  reinterpret_cast<LPARAM>(form->ButtonWindow()));
-    PostMessageA(form->Handle(), kGoOn, 0, 0);
     application.Run();
     if (!form->WentOn()) return 1;
     Note("the window went on after the fault");
@@ -285,12 +378,21 @@ int main(int argc, char** argv) {
     SetHandoffObserver(&ReportHandoff);
     if (argc == 3 && std::string(argv[1]) == "--xml") return WriteXmlCopy(argv[2]);
     if (argc == 3 && std::string(argv[1]) == "--screenshot") return SaveOwnScreenshot(argv[2]);
-    const std::string what = argc > 1 ? argv[1] : "";
-    const std::string where = argc > 2 ? argv[2] : "main";
+    std::vector<std::string> args;
+    bool wrong = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--dialog") showDialog = true;
+        else if (a == "--keep-once") ExceptionActionNotify = &KeepOnce;
+        else if (a == "--options" && i + 1 < argc) wrong |= !ApplyOptionsFile(argv[++i]);
+        else args.push_back(a);
+    }
+    const std::string what = !args.empty() ? args[0] : "";
+    const std::string where = args.size() > 1 ? args[1] : "main";
     const auto f = kFaults.find(what);
-    if (f == kFaults.end() || argc > 3) {
-        Note("usage: crashdemo.exe throw|std|caught|abort|read|write|exec|div|overflow|raise "
-             "[main|thread|tthread|suspended|window]\n"
+    if (f == kFaults.end() || args.size() > 2 || wrong) {
+        Note("usage: crashdemo.exe throw|std|caught|abort|read|write|exec|div|overflow|raise|long "
+             "[main|thread|tthread|suspended|window] [--dialog] [--keep-once] [--options FILE]\n"
              "       crashdemo.exe --xml FILE\n"
              "       crashdemo.exe --screenshot FILE");
         return 2;

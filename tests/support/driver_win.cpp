@@ -1,7 +1,10 @@
 #include "tests/support/driver_win.h"
 
+#include <commctrl.h>
+
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
@@ -68,6 +71,116 @@ void TProcess::Start(const std::string& exe, const std::string& args) {
     if (!CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &info_))
         throw std::runtime_error("cannot start " + exe);
     WaitForInputIdle(info_.hProcess, 10000);
+}
+
+void TProcess::StartWithOutput(const std::string& exe, const std::string& args, const std::string& outputFile) {
+    std::string cmd = "\"" + exe + "\"" + (args.empty() ? "" : " " + args);
+    std::string dir = exe.substr(0, exe.find_last_of('\\') + 1);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE out = CreateFileA(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             CREATE_ALWAYS, 0, nullptr);
+    if (out == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create " + outputFile);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = out;
+    si.hStdError = out;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    const BOOL started = CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si, &info_);
+    CloseHandle(out);
+    if (!started) throw std::runtime_error("cannot start " + exe);
+    WaitForInputIdle(info_.hProcess, 10000);
+}
+
+std::vector<std::vector<std::string>> TProcess::ListViewRows(HWND list, int columns) {
+    constexpr std::size_t kText = 1024;
+    char* remote = static_cast<char*>(
+        VirtualAllocEx(info_.hProcess, nullptr, sizeof(LVITEMA) + kText, MEM_COMMIT, PAGE_READWRITE));
+    if (!remote) throw std::runtime_error("VirtualAllocEx failed");
+    remote_.push_back(remote);
+    std::vector<std::vector<std::string>> rows;
+    const int count = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; row < count; ++row) {
+        std::vector<std::string> texts;
+        for (int column = 0; column < columns; ++column) {
+            LVITEMA item{};
+            item.iSubItem = column;
+            item.pszText = remote + sizeof(LVITEMA);
+            item.cchTextMax = kText;
+            SIZE_T done = 0;
+            WriteProcessMemory(info_.hProcess, remote, &item, sizeof item, &done);
+            const auto n = SendMessageA(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(remote));
+            std::string text(kText, '\0');
+            ReadProcessMemory(info_.hProcess, remote + sizeof(LVITEMA), text.data(), kText, &done);
+            text.resize(static_cast<std::size_t>(std::max<LRESULT>(0, n)));
+            texts.push_back(text);
+        }
+        rows.push_back(texts);
+    }
+    return rows;
+}
+
+bool TPicture::Holds(const RECT& r, std::uint32_t rgb) const {
+    for (int y = std::max<int>(0, r.top); y < std::min<int>(Height, r.bottom); ++y)
+        for (int x = std::max<int>(0, r.left); x < std::min<int>(Width, r.right); ++x)
+            if (At(x, y) == rgb) return true;
+    return false;
+}
+
+TPicture PictureOf(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    TPicture p;
+    p.Width = r.right - r.left;
+    p.Height = r.bottom - r.top;
+    if (p.Width <= 0 || p.Height <= 0) return p;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = p.Width;
+    info.bmiHeader.biHeight = -p.Height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, p.Width, p.Height, screen, r.left, r.top, SRCCOPY);
+    GdiFlush();
+    const auto* words = static_cast<const std::uint32_t*>(bits);
+    p.Pixels.assign(words, words + static_cast<std::size_t>(p.Width) * p.Height);
+    for (auto& w : p.Pixels) w &= 0xFFFFFF;
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return p;
+}
+
+void SavePicture(const TPicture& picture, const std::string& path) {
+    const int stride = (picture.Width * 3 + 3) & ~3;
+    std::string bytes(54 + static_cast<std::size_t>(stride) * picture.Height, '\0');
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put32(2, static_cast<std::uint32_t>(bytes.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<std::uint32_t>(picture.Width));
+    put32(22, static_cast<std::uint32_t>(picture.Height));
+    bytes[26] = 1;
+    bytes[28] = 24;
+    for (int y = 0; y < picture.Height; ++y)
+        for (int x = 0; x < picture.Width; ++x) {
+            const std::uint32_t c = picture.At(x, picture.Height - 1 - y);
+            const std::size_t at = 54 + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 3;
+            bytes[at] = static_cast<char>(c & 0xFF);
+            bytes[at + 1] = static_cast<char>(c >> 8 & 0xFF);
+            bytes[at + 2] = static_cast<char>(c >> 16 & 0xFF);
+        }
+    WriteFile(path, bytes);
 }
 
 bool TProcess::WaitExit(std::chrono::milliseconds timeout) {

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -36,6 +37,8 @@ public:
     TProcess(const TProcess&) = delete;
     ~TProcess();
     void Start(const std::string& exe, const std::string& args = {});
+    // The same, with standard output and error written to a file.
+    void StartWithOutput(const std::string& exe, const std::string& args, const std::string& outputFile);
     DWORD Id() const { return info_.dwProcessId; }
     bool WaitExit(std::chrono::milliseconds timeout = kWait);
     DWORD ExitCode() const;
@@ -51,6 +54,9 @@ public:
 
     // Copies a string into the process, for messages that carry a pointer.
     void* CopyIntoProcess(const std::string& text);
+    // The texts of a list view's rows, every column, read through memory
+    // of the list's process.
+    std::vector<std::vector<std::string>> ListViewRows(HWND list, int columns);
 
 private:
     PROCESS_INFORMATION info_{};
@@ -93,6 +99,18 @@ struct TMessageBoxView {
 // Reads a message box of another process; the icon is told apart by comparing
 // its pixels on the screen with the standard icons drawn here.
 TMessageBoxView ReadMessageBox(HWND box);
+
+// What a window shows on the screen now, as rows of 0xRRGGBB from the top.
+struct TPicture {
+    int Width = 0, Height = 0;
+    std::vector<std::uint32_t> Pixels;
+    std::uint32_t At(int x, int y) const { return Pixels[static_cast<std::size_t>(y) * Width + x]; }
+    // Whether any pixel of the rectangle has the colour.
+    bool Holds(const RECT& r, std::uint32_t rgb) const;
+};
+TPicture PictureOf(HWND window);  // the window rectangle, frame included
+// Writes the picture as a 24-bit BMP file.
+void SavePicture(const TPicture& picture, const std::string& path);
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);

@@ -40,10 +40,11 @@ TStoredReport AssembleAndStoreReport(const TExceptionHandoff& handoff) {
     record.ModuleOptions = options;
     const TPublishedExceptionRecord published(record);
 
-    stored.Report = AssembleReport(handoff, &stored.Timing);
+    stored.Report = AssembleReport(handoff, &stored.Timing, &stored.Lists);
     record.ReportText = stored.Report.Text();
     std::string custom;
     FireCustomDataRequest(record, custom);
+    stored.CustomData = custom;
     if (!custom.empty()) {
         InsertCustomInformation(stored.Report, custom, *options);
         record.ReportText = stored.Report.Text();

@@ -12,6 +12,8 @@
 
 struct TStoredReport {
     TReportText Report;  // custom information included
+    std::string CustomData;
+    TReportLists Lists;
     std::string LogFileName;
     TLogStoreResult Store;
     TReportTiming Timing;  // of the assembly

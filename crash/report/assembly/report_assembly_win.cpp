@@ -51,7 +51,8 @@ bool ReadProcessMemoryChecked(std::uint32_t address, void* buffer, std::uint32_t
     return true;
 }
 
-std::string CallStacksSectionFor(const TExceptionHandoff& handoff, const TBeaconModuleOptions& options) {
+std::string CallStacksSectionFor(const TExceptionHandoff& handoff, const TBeaconModuleOptions& options,
+                                 TReportLists* lists) {
     SetReportStep(rsExceptionStack);
     std::unique_ptr<TBeaconStackList> list;
     {
@@ -73,7 +74,15 @@ std::string CallStacksSectionFor(const TExceptionHandoff& handoff, const TBeacon
 
     SetReportStep(rsCallStackTable);
     TRegistryThreadFacts facts(threads);
-    return CallStackSection(list.get(), options, facts);
+    std::string section = CallStackSection(list.get(), options, facts);
+    if (lists) {
+        for (int i = 0; i < list->Count(); ++i) {
+            const std::uint32_t id = (*list)[i].ThreadId;
+            if (!lists->Threads.count(id)) lists->Threads[id] = facts.ThreadFacts(id);
+        }
+        lists->CallStack = std::move(list);
+    }
+    return section;
 }
 
 std::vector<TModuleRow> LoadedModuleRows() {
@@ -94,7 +103,7 @@ std::vector<TModuleRow> LoadedModuleRows() {
     return rows;
 }
 
-TReportText AssembleReport(const TExceptionHandoff& handoff, TReportTiming* timing) {
+TReportText AssembleReport(const TExceptionHandoff& handoff, TReportTiming* timing, TReportLists* lists) {
     TBeaconModuleOptions defaults("", false);
     const TBeaconModuleOptions& options = RunningBeaconOptions() ? *RunningBeaconOptions() : defaults;
     TReportTiming t;
@@ -108,14 +117,16 @@ TReportText AssembleReport(const TExceptionHandoff& handoff, TReportTiming* timi
     t.General = end - start;
 
     start = end;
-    report.Tables = CallStacksSectionFor(handoff, options);
+    report.Tables = CallStacksSectionFor(handoff, options, lists);
     end = Now();
     t.CallStacks = end - start;
 
     start = end;
     SetReportStep(rsModules);
-    report.Tables += ModulesSection(
-        options.LogOptions().Contains(loSaveModulesSection) ? LoadedModuleRows() : std::vector<TModuleRow>{}, options);
+    std::vector<TModuleRow> modules =
+        options.LogOptions().Contains(loSaveModulesSection) ? LoadedModuleRows() : std::vector<TModuleRow>{};
+    report.Tables += ModulesSection(modules, options);
+    if (lists) lists->Modules = std::move(modules);
     end = Now();
     t.Modules = end - start;
 

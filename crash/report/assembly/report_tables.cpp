@@ -75,6 +75,7 @@ TModuleRow ModuleRowOf(const TBeaconModuleInfo& module, int gmtOffsetMinutes) {
     row.Description = module.FileDescription;
     row.Version = module.FileVersion;
     row.Size = std::to_string((static_cast<std::uint64_t>(module.FileSize) + 512) / 1024) + " Kb";
+    row.LastModifiedDays = module.LastModified;
     if (module.LastModified != 0) {
         TReportDate date = ReportDateOfDays(module.LastModified);
         date.GmtOffsetMinutes = gmtOffsetMinutes;

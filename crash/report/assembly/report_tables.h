@@ -20,6 +20,9 @@ std::string CallStackSection(const TBeaconStackList* list, const TBeaconModuleOp
 struct TModuleRow {
     std::uint32_t Handle = 0;
     std::string Name, Description, Version, Size, LastModified, Path;
+    // The last-modified date as a local date-time in days since 30 December
+    // 1899, for views that write it their own way; 0 when unknown.
+    double LastModifiedDays = 0;
 };
 
 // A module's record as a row: the file name and path, the size in KiB

@@ -4,22 +4,14 @@
 
 #include <map>
 
+#include "tests/crash/capture/callstack/stack_entry_fixture.h"
+
 namespace {
 
 TBeaconDebugInfo Entry(const TBeaconModuleInfo* module, std::uint32_t address, const char* unit, const char* klass,
                        const char* procedure, std::uint32_t line, std::uint32_t offset = 0,
                        TBeaconDebugDetail detail = ddSourceCode) {
-    TBeaconDebugInfo e;
-    e.Detail = detail;
-    e.Module = module;
-    e.Address = address;
-    e.UnitName = unit;
-    e.ClassName = klass;
-    e.ProcedureName = procedure;
-    e.Line = line;
-    e.Offset = offset;
-    e.CallerFlag = true;
-    return e;
+    return StackEntry(detail, module, 0, true, address, unit, klass, procedure, line, offset);
 }
 
 class CallStackText : public ::testing::Test {

@@ -116,8 +116,10 @@ TEST_F(ReportTables, ModuleRowsFromTheirRecords) {
     EXPECT_EQ(r.Path, "C:\\x\\lib.dll");
     EXPECT_EQ(r.Size, "2 Kb");
     EXPECT_EQ(r.LastModified, "Sun, 5 Jan 2025 06:00:00 -0500");
+    EXPECT_EQ(r.LastModifiedDays, 45662.25);
     m.LastModified = 0;
     EXPECT_EQ(ModuleRowOf(m, 0).LastModified, "");
+    EXPECT_EQ(ModuleRowOf(m, 0).LastModifiedDays, 0);
 }
 
 }  // namespace
