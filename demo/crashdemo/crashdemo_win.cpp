@@ -40,6 +40,12 @@
 // --keep-once adds a handler that refuses the first request to terminate
 // (so the dialog comes again) and prints "kept" when it does.
 //
+//   crashdemo.exe --screenshot FILE
+//
+// shows the demo's window, brings it to the front and saves a screenshot of
+// that window alone (as sndUseOnlyActiveWindow asks) to FILE as PNG, then
+// prints "screenshot: FILE WxH" and ends with 0 (1 when no file came).
+//
 // It ends by itself: with exit code 1 after an exception nothing caught
 // (for a thread, the thread's exit code), 0 when it went on, 2 for a wrong
 // command line.
@@ -56,6 +62,7 @@
 #include "crash/capture/flow/exception_record.h"
 #include "crash/capture/flow/report_storing_win.h"
 #include "crash/capture/intercept/capture_fields_win.h"
+#include "crash/dialogs/screenshot/screenshot_win.h"
 #include "crash/dialogs/exception/exception_dialog_win.h"
 #include "crash/report/events/events.h"
 #include "crash/report/log/log_file.h"
@@ -337,11 +344,40 @@ int RunInWindow() {
     return 0;
 }
 
+int SaveOwnScreenshot(const std::string& file) {
+    TApplication application;
+    application.Initialize();
+    application.SetTitle("crashdemo");
+    auto* form = application.CreateForm<TDemoForm>();
+    form->Show();
+    SetForegroundWindow(form->Handle());
+    for (int i = 0; i < 10; ++i) {
+        application.ProcessMessages();
+        Sleep(20);
+    }
+    if (TBeaconModuleOptionsEx* options = RunningBeaconOptions()) {
+        TCommonSendOptions send = options->CommonSendOptions();
+        send.Include(sndUseOnlyActiveWindow);
+        options->SetCommonSendOptions(send);
+    }
+    RecordScreenshotFocusAndCursor();
+    if (!CaptureScreenshot()) return 1;
+    const TScreenshotCapture* capture = CurrentScreenshot();
+    const std::string size = std::to_string(capture->Width) + "x" + std::to_string(capture->Height);
+    DeleteFileA(file.c_str());
+    SaveScreenshotAfterReport(file);
+    ReleaseScreenshot();
+    if (GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES) return 1;
+    Write(GetStdHandle(STD_OUTPUT_HANDLE), "screenshot: " + file + " " + size + "\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     SetHandoffObserver(&ReportHandoff);
     if (argc == 3 && std::string(argv[1]) == "--xml") return WriteXmlCopy(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--screenshot") return SaveOwnScreenshot(argv[2]);
     std::vector<std::string> args;
     bool wrong = false;
     for (int i = 1; i < argc; ++i) {
@@ -357,7 +393,8 @@ int main(int argc, char** argv) {
     if (f == kFaults.end() || args.size() > 2 || wrong) {
         Note("usage: crashdemo.exe throw|std|caught|abort|read|write|exec|div|overflow|raise|long "
              "[main|thread|tthread|suspended|window] [--dialog] [--keep-once] [--options FILE]\n"
-             "       crashdemo.exe --xml FILE");
+             "       crashdemo.exe --xml FILE\n"
+             "       crashdemo.exe --screenshot FILE");
         return 2;
     }
     fault = f->second;
