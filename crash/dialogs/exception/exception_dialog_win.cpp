@@ -40,6 +40,7 @@ struct TDialogState {
     int B = 0;
     bool Detailed = false, TopMost = false;
     bool SendChoice = false, ScreenshotChoice = false, CopyChoice = false, Terminate = false;
+    bool Answered = false;
     int WindowState = 1;
     HBITMAP Picture = nullptr;
     HBRUSH Back = nullptr, White = nullptr;
@@ -259,7 +260,10 @@ void Initialise(TDialogState& s) {
     s.Guard.Start(s.Dialog);
 }
 
-void Close(TDialogState& s) {
+// `answered`: closed by the user (or auto-close) rather than by the check
+// that found it unable to paint.
+void Close(TDialogState& s, bool answered = true) {
+    s.Answered = answered;
     KillTimer(s.Dialog, kCheckTimer);
     s.AutoClose.Stop(s.Dialog);
     s.Guard.Stop(s.Dialog);
@@ -327,7 +331,12 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
         case WM_TIMER:
             if (wParam == kCheckTimer) {
                 KillTimer(dialog, kCheckTimer);
-                if (!DialogPainted()) Close(*s);
+                // The timer can come before the first paint of a window that
+                // paints well (under X the window is mapped later): ask for
+                // the paint now, and give up only on a window that still
+                // cannot.
+                if (!DialogPainted()) RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+                if (!DialogPainted()) Close(*s, false);
             } else if (wParam == kAutoCloseTimer) {
                 if (s->AutoClose.Tick()) PostMessageA(dialog, WM_CLOSE, 0, 0);
             } else if (wParam == kForegroundGuardTimer) {
@@ -435,7 +444,9 @@ TExceptionDialogResult ShowExceptionDialog(const TExceptionDialogInput& input) {
         s.ScreenshotChoice = input.ScreenshotChoice;
         ClearDialogPainted();
         DialogBoxParamA(resources, "BB_DIALOG", nullptr, &DialogProc, reinterpret_cast<LPARAM>(&s));
-        const bool painted = DialogPainted();
+        // A dialog that was answered was shown, even when a quick hand (or
+        // a driver) pressed its button before its first paint.
+        const bool painted = DialogPainted() || s.Answered;
         if (!painted && NtFamily())
             MessageBoxA(nullptr, input.Message.c_str(), input.Options->GetCustomizedTexts(mtDialog_Caption).c_str(),
                         MB_ICONERROR | MB_TASKMODAL | MB_TOPMOST | MB_SERVICE_NOTIFICATION);
