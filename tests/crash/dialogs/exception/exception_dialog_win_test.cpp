@@ -157,14 +157,15 @@ TEST(ExceptionDialog, DetailedViewShowsTheTabsTheOptionsAsk) {
         TDemoDialog demo(kTexts + c.Options);
         ASSERT_NE(demo.Dialog(), nullptr);
         PressDialogButton(demo.Dialog(), idDetails);
-        ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(demo.Item(idTabs)) != FALSE; }));
+        // The page comes last when the view changes.
+        HWND header = demo.PageHeader();
+        ASSERT_NE(header, nullptr);
+        EXPECT_TRUE(IsWindowVisible(demo.Item(idTabs)));
         EXPECT_EQ(Text(demo.Item(idDetails)), "<< More");
         EXPECT_EQ(Text(demo.Item(idMessage)), "Something went wrong.");
         EXPECT_TRUE(HasStyle(demo.Dialog(), WS_THICKFRAME | WS_MAXIMIZEBOX | WS_SYSMENU));
         EXPECT_EQ(TabTexts(demo.Process(), demo.Item(idTabs)), c.Tabs);
         EXPECT_EQ(SendMessageA(demo.Item(idTabs), TCM_GETCURSEL, 0, 0), c.Selected);
-        HWND header = demo.PageHeader();
-        ASSERT_NE(header, nullptr);
         EXPECT_EQ(Text(header), c.Header);
         EXPECT_NE(demo.Close(idOk), "(still open)");
     }
@@ -261,9 +262,13 @@ TEST(ExceptionDialog, CallStackRowsAreGroupedByThread) {
     EXPECT_GT(entries, groups);
     EXPECT_TRUE(demoThrow);
     // The exception thread's caption is dark red, the row's band blue.
-    UpdateWindow(list);
-    const TPicture picture = PictureOf(list);
-    RECT firstRow{0, 0, picture.Width, 60};
+    TPicture picture;
+    RECT firstRow{};
+    WaitUntil([&] {
+        picture = PictureOf(list);
+        firstRow = RECT{0, 0, picture.Width, 60};
+        return picture.Holds(firstRow, 0x800000) && picture.Holds(firstRow, 0x7BA4E0);
+    }, std::chrono::seconds(5));
     EXPECT_TRUE(picture.Holds(firstRow, 0x800000)) << "dark red caption";
     EXPECT_TRUE(picture.Holds(firstRow, 0x7BA4E0)) << "group band";
     KeepPicture(demo.Dialog(), "callstack-groups");
@@ -339,9 +344,10 @@ TEST(ExceptionDialog, MaximisedWindowStoresOnlyItsState) {
 
     PressDialogButton(dialog, idDetails);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(demo.Item(idTabs)); }));
+    // The view hides its tabs before it sizes itself.
+    EXPECT_TRUE(WaitUntil([&] { return Width(WindowRectOf(dialog)) <= 640; }));
     EXPECT_FALSE(IsZoomed(dialog));
     EXPECT_FALSE(HasStyle(dialog, WS_THICKFRAME));
-    EXPECT_LE(Width(WindowRectOf(dialog)), 640);
     EXPECT_EQ(read("WindowsState"), 3);
     EXPECT_EQ(read("Width"), -1);
     EXPECT_EQ(read("Height"), -1);
@@ -479,22 +485,26 @@ TEST(ExceptionDialog, SupportLinkStandsBelowTheButtons) {
         const RECT client = ClientOf(dialog);
         const int y = client.bottom - c.B - 32;
         EXPECT_EQ(BoundsOf(demo.Item(idOk)).top, y);
-        RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE | RDW_ALLCHILDREN);
-        const TPicture picture = PictureOf(dialog);
         POINT origin{0, 0};
         ClientToScreen(dialog, &origin);
         const RECT window = WindowRectOf(dialog);
         const int dx = origin.x - window.left, dy = origin.y - window.top;
         const int width = Extent(font, "Get help").cx;
         const int top = y + c.Below, right = client.right - 4;
-        // The underline is the row with the most dark blue: as wide as the text.
+        // The underline is the row with the most dark blue: as wide as the
+        // text. The dialog paints in its own process: wait for it.
+        TPicture picture;
         int widest = 0;
-        for (int row = top; row < top + 13; ++row) {
-            int n = 0;
-            for (int x = right - width; x < right; ++x) n += picture.At(dx + x, dy + row) == 0x000080;
-            widest = std::max(widest, n);
-        }
-        EXPECT_GE(widest, width - 2);
+        EXPECT_TRUE(WaitUntil([&] {
+            picture = PictureOf(dialog);
+            widest = 0;
+            for (int row = top; row < top + 13; ++row) {
+                int n = 0;
+                for (int x = right - width; x < right; ++x) n += picture.At(dx + x, dy + row) == 0x000080;
+                widest = std::max(widest, n);
+            }
+            return widest >= width - 2;
+        }, std::chrono::seconds(5))) << widest << " of " << width;
         EXPECT_FALSE(picture.Holds(RECT{dx + right, dy + top, dx + client.right, dy + top + 13}, 0x000080));
         EXPECT_FALSE(picture.Holds(RECT{dx, dy + top + 13, dx + client.right, dy + client.bottom}, 0x000080));
         KeepPicture(dialog, c.Copy ? "support-link-copy" : "support-link");
@@ -610,9 +620,6 @@ TEST(ExceptionDialog, LookAndFeelOnAndOff) {
         EXPECT_EQ(HasExStyle(dialog, WS_EX_TOOLWINDOW), c.Look);
         EXPECT_EQ(HasStyle(demo.Item(idOk), BS_FLAT), c.Look);
         EXPECT_EQ(HasStyle(demo.Item(idCopy), BS_FLAT), c.Look);
-        RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
-        Sleep(200);
-        const TPicture picture = PictureOf(dialog);
         POINT inside{0, 0};
         ClientToScreen(dialog, &inside);
         const RECT window = WindowRectOf(dialog);
@@ -620,10 +627,17 @@ TEST(ExceptionDialog, LookAndFeelOnAndOff) {
         const std::uint32_t face = c.Look ? 0xD4D0C8 : ((GetSysColor(COLOR_BTNFACE) & 0xFF) << 16 |
                                                         (GetSysColor(COLOR_BTNFACE) & 0xFF00) |
                                                         (GetSysColor(COLOR_BTNFACE) >> 16 & 0xFF));
+        // The caption's outer band starts at the look's active blue.
+        const RECT caption{0, 0, WindowRectOf(dialog).right - window.left, inside.y - window.top};
+        const bool ownCaption = c.Look && caption.bottom > 8;
+        // The dialog paints in its own process: wait for it.
+        TPicture picture;
+        WaitUntil([&] {
+            picture = PictureOf(dialog);
+            return picture.At(cx, cy) == face && (!ownCaption || picture.Holds(caption, 0x829AC2));
+        }, std::chrono::seconds(5));
         EXPECT_EQ(picture.At(cx, cy), face);
-        if (c.Look && inside.y - window.top > 8) {
-            // The caption's outer band starts at the look's active blue.
-            RECT caption{0, 0, picture.Width, inside.y - window.top};
+        if (ownCaption) {
             EXPECT_TRUE(picture.Holds(caption, 0x829AC2));
         }
         KeepPicture(dialog, c.Name);
