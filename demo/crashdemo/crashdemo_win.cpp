@@ -68,6 +68,7 @@
 #include "crash/report/log/log_file.h"
 #include "crash/report/options_win.h"
 #include "rt/application_win.h"
+#include "rt/clock_win.h"
 #include "rt/exception.h"
 #include "rt/std_controls_win.h"
 #include "rt/strings.h"
@@ -94,14 +95,9 @@ void PrintHandoff(const TExceptionHandoff& h) {
 
 void Note(const std::string& text);
 
-LARGE_INTEGER faultStart;
+double faultStart = 0;
 
-double MsSince(const LARGE_INTEGER& start) {
-    LARGE_INTEGER now, frequency;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(now.QuadPart - start.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
+double MsSince(double start) { return MillisecondsNow() - start; }
 
 bool showDialog = false;
 int exceptionsReported = 0;
@@ -398,7 +394,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     fault = f->second;
-    QueryPerformanceCounter(&faultStart);
+    faultStart = MillisecondsNow();
     if (where == "main") {
         fault();
         return 0;

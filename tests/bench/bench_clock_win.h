@@ -1,14 +1,5 @@
 #pragma once
 // Seconds from the performance counter, for the benchmarks.
-#include <windows.h>
+#include "rt/clock_win.h"
 
-inline double Now() {
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / frequency;
-}
+inline double Now() { return MillisecondsNow() / 1000.0; }

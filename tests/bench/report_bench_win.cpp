@@ -18,6 +18,7 @@
 #include "crash/capture/intercept/handled_test_win.h"
 #include "crash/capture/intercept/reporter_startup_win.h"
 #include "crash/report/assembly/report_assembly_win.h"
+#include "rt/clock_win.h"
 #include "rt/exception.h"
 
 namespace {
@@ -31,13 +32,6 @@ std::vector<TRun> runs;
 std::size_t wanted = 200;
 std::size_t reportBytes = 0;
 std::string lastReport;
-
-double Now() {
-    LARGE_INTEGER counter, frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
 
 __attribute__((noinline)) void Raise(int depth) {
     if (depth == 0) throw EConvertError("not a number");
@@ -86,9 +80,9 @@ int main(int argc, char** argv) {
     SetHandoffObserver([](const TExceptionHandoff& h) {
         for (std::size_t i = 0; i < wanted; ++i) {
             TRun run;
-            const double start = Now();
+            const double start = MillisecondsNow();
             const TReportText report = AssembleReport(h, &run.Parts);
-            run.Total = Now() - start;
+            run.Total = MillisecondsNow() - start;
             lastReport = report.Text();
             reportBytes = lastReport.size();
             runs.push_back(run);

@@ -7,6 +7,7 @@
 #include "crash/report/log/log_file.h"
 #include "crash/report/options_win.h"
 #include "crash/report/assembly/report_assembly_win.h"
+#include "rt/clock_win.h"
 
 TLogStoreRequest LogStoreRequestFor(const std::string& reportText, const TBeaconModuleOptions& options) {
     TLogStoreRequest request;
@@ -62,11 +63,8 @@ TStoredReport AssembleAndStoreReport(const TExceptionHandoff& handoff) {
     hooks.RecordError = [](TBugbeaconErrorCode code, const std::string& message) {
         SetLastBugbeaconError(code, message);
     };
-    LARGE_INTEGER frequency, start, end;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
+    const double start = MillisecondsNow();
     stored.Store = StoreReportInLog(request, hooks);
-    QueryPerformanceCounter(&end);
-    stored.StoreMs = static_cast<double>(end.QuadPart - start.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+    stored.StoreMs = MillisecondsNow() - start;
     return stored;
 }

@@ -15,16 +15,10 @@
 #include "crash/report/options_win.h"
 #include "crash/report/assembly/report_facts_win.h"
 #include "crash/report/assembly/report_step.h"
+#include "rt/clock_win.h"
 #include "rt/handle_win.h"
 
 namespace {
-
-double Now() {
-    LARGE_INTEGER counter, frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
 
 int CurrentGmtOffset() { return NowReportDate().GmtOffsetMinutes; }
 
@@ -109,16 +103,16 @@ TReportText AssembleReport(const TExceptionHandoff& handoff, TReportTiming* timi
     TReportTiming t;
     TReportText report;
 
-    double start = Now();
+    double start = MillisecondsNow();
     const TGeneralFacts facts = GatherGeneralFacts(handoff);
     SetReportStep(rsGeneralSection);
     report.General = BuildGeneralSection(facts, options);
-    double end = Now();
+    double end = MillisecondsNow();
     t.General = end - start;
 
     start = end;
     report.Tables = CallStacksSectionFor(handoff, options, lists);
-    end = Now();
+    end = MillisecondsNow();
     t.CallStacks = end - start;
 
     start = end;
@@ -127,14 +121,14 @@ TReportText AssembleReport(const TExceptionHandoff& handoff, TReportTiming* timi
         options.LogOptions().Contains(loSaveModulesSection) ? LoadedModuleRows() : std::vector<TModuleRow>{};
     report.Tables += ModulesSection(modules, options);
     if (lists) lists->Modules = std::move(modules);
-    end = Now();
+    end = MillisecondsNow();
     t.Modules = end - start;
 
     start = end;
     SetReportStep(rsCpu);
     report.Cpu = CpuSection(RegistersOf(handoff.Context), static_cast<std::uint32_t>(ReportedAddress(handoff)),
                             &ReadProcessMemoryChecked, options);
-    t.Cpu = Now() - start;
+    t.Cpu = MillisecondsNow() - start;
 
     SetReportStep(rsDone);
     if (timing) *timing = t;
