@@ -93,10 +93,10 @@ std::string BeaconIniFileName() {
     return (slash == std::string::npos ? std::string() : name.substr(0, slash + 1)) + kGeometryFile;
 }
 
-std::optional<int> ReadIniInt(const std::string& section, std::string_view key) {
+std::optional<int> ReadIniInt(std::string_view key) {
     char value[64] = {};
     const std::string k(key);
-    GetPrivateProfileStringA(section.c_str(), k.c_str(), "", value, sizeof value, BeaconIniFileName().c_str());
+    GetPrivateProfileStringA(kGeometrySection, k.c_str(), "", value, sizeof value, BeaconIniFileName().c_str());
     if (!value[0]) return std::nullopt;
     char* end = nullptr;
     const long v = std::strtol(value, &end, 10);
@@ -104,9 +104,10 @@ std::optional<int> ReadIniInt(const std::string& section, std::string_view key) 
     return static_cast<int>(v);
 }
 
-void WriteIniInt(const std::string& section, std::string_view key, int value) {
+void WriteIniInt(std::string_view key, int value) {
     const std::string k(key);
-    WritePrivateProfileStringA(section.c_str(), k.c_str(), std::to_string(value).c_str(), BeaconIniFileName().c_str());
+    WritePrivateProfileStringA(kGeometrySection, k.c_str(), std::to_string(value).c_str(),
+                               BeaconIniFileName().c_str());
 }
 
 void SetFontDeep(HWND window, HFONT font) {

@@ -38,10 +38,11 @@ COLORREF DialogBackColor(bool lookAndFeel);
 // Text extent of one line in a font.
 SIZE MeasureText(HFONT font, std::string_view text);
 
-// Bugbeacon.ini beside the program.
+// Bugbeacon.ini beside the program, and its values in the section of the
+// dialogs' geometry.
 std::string BeaconIniFileName();
-std::optional<int> ReadIniInt(const std::string& section, std::string_view key);
-void WriteIniInt(const std::string& section, std::string_view key, int value);
+std::optional<int> ReadIniInt(std::string_view key);
+void WriteIniInt(std::string_view key, int value);
 
 // Sets a font on a window and every child it has.
 void SetFontDeep(HWND window, HFONT font);

@@ -21,8 +21,6 @@ struct TRequestState {
     std::unique_ptr<TDialogFonts> Fonts;
     HBRUSH Back = nullptr;
     bool TopMost = false;
-    int Rows = 0, RowHeight = 0;
-    TReproduceLayout Layout;
     std::string Text;
     TForegroundGuard Guard;
     TAutoClose AutoClose;
@@ -81,13 +79,13 @@ INT_PTR CALLBACK Proc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
 
         RECT r;
         GetWindowRect(dialog, &r);
-        s->RowHeight = MeasureText(s->Fonts->Body, "").cy;
-        s->Rows = RequestRows(*s, (r.right - r.left) - 27);
-        s->Layout = LayoutReproduceRequest(r.right - r.left, r.bottom - r.top, s->Rows, s->RowHeight);
-        SetWindowPos(dialog, nullptr, (GetSystemMetrics(SM_CXSCREEN) - s->Layout.WindowWidth) / 2,
-                     (GetSystemMetrics(SM_CYSCREEN) - s->Layout.WindowHeight) / 2, s->Layout.WindowWidth,
-                     s->Layout.WindowHeight, SWP_NOZORDER | SWP_NOACTIVATE);
-        Place(dialog, s->Layout);
+        const TReproduceLayout layout =
+            LayoutReproduceRequest(r.right - r.left, r.bottom - r.top, RequestRows(*s, (r.right - r.left) - 27),
+                                   MeasureText(s->Fonts->Body, "").cy);
+        SetWindowPos(dialog, nullptr, (GetSystemMetrics(SM_CXSCREEN) - layout.WindowWidth) / 2,
+                     (GetSystemMetrics(SM_CYSCREEN) - layout.WindowHeight) / 2, layout.WindowWidth,
+                     layout.WindowHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+        Place(dialog, layout);
         SetForegroundWindow(dialog);
         s->AutoClose.Start(dialog, o.AutoCloseDialogSecs());
         s->Guard.Start(dialog);

@@ -17,7 +17,6 @@ constexpr int idProgress = 101;
 std::atomic<int> openWindows{0};
 
 struct TSendDialogState {
-    TSendDialogThread* Thread;
     std::atomic<HWND>* Window;
     std::atomic<bool>* Ready;
     const TBeaconModuleOptions* Options;
@@ -67,7 +66,7 @@ void TSendDialogThread::Close() {
 void TSendDialogThread::Execute() {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
-    TSendDialogState state{this, &window_, &ready_, &options_};
+    TSendDialogState state{&window_, &ready_, &options_};
     ++openWindows;
     DialogBoxParamA(resources_, "BB_SERVER", nullptr, &TSendDialogThread::Proc, reinterpret_cast<LPARAM>(&state));
     --openWindows;

@@ -16,7 +16,6 @@ namespace {
 
 constexpr int idHeader = 102;
 constexpr int idContent = 103;
-const std::string kCoordinates = kGeometrySection;
 
 struct TColumn {
     TMessageType Title;
@@ -209,7 +208,7 @@ void TDialogPage::FillList(const std::vector<TDialogListRow>& rows) {
         LVCOLUMNA column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
         column.fmt = c.Format;
-        column.cx = ReadIniInt(kCoordinates, c.Key).value_or(c.Width);
+        column.cx = ReadIniInt(c.Key).value_or(c.Width);
         column.pszText = title.data();
         SendMessageA(list, LVM_INSERTCOLUMNA, index++, reinterpret_cast<LPARAM>(&column));
     }
@@ -223,7 +222,7 @@ void TDialogPage::StoreColumnWidths() {
     HWND list = GetDlgItem(window_, idContent);
     int index = 0;
     for (const TColumn& c : ColumnsOf(kind_))
-        WriteIniInt(kCoordinates, c.Key, static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, index++, 0)));
+        WriteIniInt(c.Key, static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, index++, 0)));
 }
 
 void TDialogPage::Activated(int row) {

@@ -29,11 +29,11 @@ enum : int {
     idCopy = 5000,
 };
 constexpr UINT_PTR kCheckTimer = 0xBB01;
-const std::string kCoordinates = kGeometrySection;
 
 struct TDialogState {
     const TExceptionDialogInput* In = nullptr;
     const TBeaconModuleOptions* Options = nullptr;
+    HINSTANCE Resources = nullptr;  // of the templates and the picture
     HWND Dialog = nullptr;
     bool Look = false;
     bool SendAvailable = false, ScreenshotAvailable = false, CopyAvailable = false, SupportLink = false;
@@ -111,7 +111,7 @@ void StoreGeometry(TDialogState& s) {
     g.Width = r.right - r.left;
     g.Height = r.bottom - r.top;
     g.State = s.WindowState;
-    for (const auto& [key, value] : GeometryToStore(g, s.B)) WriteIniInt(kCoordinates, key, value);
+    for (const auto& [key, value] : GeometryToStore(g, s.B)) WriteIniInt(key, value);
 }
 
 void ShowPage(TDialogState& s, int tabIndex);
@@ -160,7 +160,7 @@ void CompactView(TDialogState& s) {
 void DetailedView(TDialogState& s) {
     SetStyle(s.Dialog, WS_THICKFRAME | WS_MAXIMIZEBOX | WS_SYSMENU, 0);
     SetDlgItemTextA(s.Dialog, idMessage, Text(s, mtDialog_ErrorMsgCaption).c_str());
-    const TDialogGeometry g = ReadDialogGeometry([](std::string_view key) { return ReadIniInt(kCoordinates, key); },
+    const TDialogGeometry g = ReadDialogGeometry([](std::string_view key) { return ReadIniInt(key); },
                                                  GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), s.B);
     s.WindowState = g.State;
     SetWindowPos(s.Dialog, nullptr, g.Left, g.Top, g.Width, g.Height,
@@ -184,7 +184,7 @@ void ShowPage(TDialogState& s, int tabIndex) {
     content.ModuleRows = &s.In->ModuleRows;
     content.Fonts = s.Fonts.get();
     content.Back = s.Back;
-    content.Resources = s.In->Resources ? s.In->Resources : ReporterInstance();
+    content.Resources = s.Resources;
     content.OnInput = [&s] { s.AutoClose.Reset(); };
     s.Page = std::make_unique<TDialogPage>(s.Tabs[tabIndex], GetDlgItem(s.Dialog, idTabs), content);
     s.Page->FitInto(GetDlgItem(s.Dialog, idTabs));
@@ -219,8 +219,7 @@ void Initialise(TDialogState& s) {
     s.B = BottomAreaHeight(s.SendAvailable, s.ScreenshotAvailable, s.CopyAvailable, s.SupportLink);
     SetForegroundWindow(s.Dialog);
 
-    HINSTANCE resources = s.In->Resources ? s.In->Resources : ReporterInstance();
-    s.Picture = s.In->Resources ? LoadBitmapA(resources, "BB_Error") : LoadReporterBitmap("BB_Error");
+    s.Picture = LoadBitmapA(s.Resources, "BB_Error");
     s.Back = CreateSolidBrush(DialogBackColor(s.Look));
     s.White = CreateSolidBrush(RGB(255, 255, 255));
     s.Fonts = std::make_unique<TDialogFonts>();
@@ -440,6 +439,7 @@ TExceptionDialogResult ShowExceptionDialog(const TExceptionDialogInput& input) {
         s = TDialogState{};
         s.In = &input;
         s.Options = input.Options;
+        s.Resources = resources;
         s.SendChoice = input.SendChoice;
         s.ScreenshotChoice = input.ScreenshotChoice;
         ClearDialogPainted();
