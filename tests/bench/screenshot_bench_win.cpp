@@ -17,6 +17,7 @@
 #include "crash/dialogs/screenshot/screenshot_win.h"
 #include "rt/files_win.h"
 #include "tests/bench/bench_clock_win.h"
+#include "tests/support/driver_win.h"
 
 namespace {
 
@@ -72,31 +73,17 @@ int Capture(const std::string& file) {
     if (!CaptureScreenshot(false)) return 1;
     const TScreenshotCapture* c = CurrentScreenshot();
     const std::vector<std::uint32_t> pixels = ScreenshotPixels();
-    const int row = (c->Width * 3 + 3) & ~3;
-    std::string bmp;
-    auto put = [&](std::uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) bmp += static_cast<char>(v >> (8 * i) & 0xFF);
-    };
-    const std::uint32_t size = static_cast<std::uint32_t>(row) * c->Height;
-    bmp += "BM";
-    put(54 + size, 4), put(0, 4), put(54, 4);
-    put(40, 4), put(c->Width, 4), put(c->Height, 4), put(1, 2), put(24, 2), put(0, 4), put(size, 4);
-    put(2835, 4), put(2835, 4), put(0, 4), put(0, 4);
-    for (int y = c->Height - 1; y >= 0; --y) {
-        std::string line;
-        for (int x = 0; x < c->Width; ++x) {
-            const std::uint32_t p = pixels[static_cast<std::size_t>(y) * c->Stride + x];
-            line += static_cast<char>(p & 0xFF), line += static_cast<char>(p >> 8 & 0xFF),
-                line += static_cast<char>(p >> 16 & 0xFF);
-        }
-        line.resize(static_cast<std::size_t>(row), '\0');
-        bmp += line;
-    }
+    driver::TPicture screen;
+    screen.Width = c->Width;
+    screen.Height = c->Height;
+    for (int y = 0; y < c->Height; ++y)
+        for (int x = 0; x < c->Width; ++x)
+            screen.Pixels.push_back(pixels[static_cast<std::size_t>(y) * c->Stride + x] & 0xFFFFFF);
     std::printf("capture: %dx%d\n", c->Width, c->Height);
     ReleaseScreenshot();
     DestroyWindow(form);
     DestroyWindow(picture);
-    WriteFileBytes(file, bmp);
+    driver::SavePicture(screen, file);
     return 0;
 }
 

@@ -92,12 +92,29 @@ void TProcess::StartWithOutput(const std::string& exe, const std::string& args, 
     WaitForInputIdle(info_.hProcess, 10000);
 }
 
+char* TProcess::RemoteBlock(std::size_t recordSize) {
+    char* block = static_cast<char*>(
+        VirtualAllocEx(info_.hProcess, nullptr, recordSize + kRemoteText, MEM_COMMIT, PAGE_READWRITE));
+    if (!block) throw std::runtime_error("VirtualAllocEx failed");
+    remote_.push_back(block);
+    return block;
+}
+
+std::string TProcess::AskText(char* block, const void* record, std::size_t recordSize, HWND window, UINT msg,
+                              WPARAM wParam) {
+    SIZE_T done = 0;
+    const char nothing = '\0';
+    WriteProcessMemory(info_.hProcess, block + recordSize, &nothing, 1, &done);
+    WriteProcessMemory(info_.hProcess, block, record, recordSize, &done);
+    SendMessageA(window, msg, wParam, reinterpret_cast<LPARAM>(block));
+    std::string text(kRemoteText, '\0');
+    ReadProcessMemory(info_.hProcess, block + recordSize, text.data(), kRemoteText, &done);
+    text.resize(text.find('\0') == std::string::npos ? kRemoteText : text.find('\0'));
+    return text;
+}
+
 std::vector<std::vector<std::string>> TProcess::ListViewRows(HWND list, int columns) {
-    constexpr std::size_t kText = 1024;
-    char* remote = static_cast<char*>(
-        VirtualAllocEx(info_.hProcess, nullptr, sizeof(LVITEMA) + kText, MEM_COMMIT, PAGE_READWRITE));
-    if (!remote) throw std::runtime_error("VirtualAllocEx failed");
-    remote_.push_back(remote);
+    char* block = RemoteBlock(sizeof(LVITEMA));
     std::vector<std::vector<std::string>> rows;
     const int count = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
     for (int row = 0; row < count; ++row) {
@@ -105,19 +122,27 @@ std::vector<std::vector<std::string>> TProcess::ListViewRows(HWND list, int colu
         for (int column = 0; column < columns; ++column) {
             LVITEMA item{};
             item.iSubItem = column;
-            item.pszText = remote + sizeof(LVITEMA);
-            item.cchTextMax = kText;
-            SIZE_T done = 0;
-            WriteProcessMemory(info_.hProcess, remote, &item, sizeof item, &done);
-            const auto n = SendMessageA(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(remote));
-            std::string text(kText, '\0');
-            ReadProcessMemory(info_.hProcess, remote + sizeof(LVITEMA), text.data(), kText, &done);
-            text.resize(static_cast<std::size_t>(std::max<LRESULT>(0, n)));
-            texts.push_back(text);
+            item.pszText = block + sizeof item;
+            item.cchTextMax = kRemoteText;
+            texts.push_back(AskText(block, &item, sizeof item, list, LVM_GETITEMTEXTA, row));
         }
         rows.push_back(texts);
     }
     return rows;
+}
+
+std::vector<std::string> TProcess::TabTexts(HWND tabs) {
+    char* block = RemoteBlock(sizeof(TCITEMA));
+    std::vector<std::string> texts;
+    const int count = static_cast<int>(SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        TCITEMA item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = block + sizeof item;
+        item.cchTextMax = kRemoteText;
+        texts.push_back(AskText(block, &item, sizeof item, tabs, TCM_GETITEMA, i));
+    }
+    return texts;
 }
 
 bool TPicture::Holds(const RECT& r, std::uint32_t rgb) const {

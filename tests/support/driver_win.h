@@ -57,8 +57,19 @@ public:
     // The texts of a list view's rows, every column, read through memory
     // of the list's process.
     std::vector<std::vector<std::string>> ListViewRows(HWND list, int columns);
+    // The texts of a tab control's tabs, read the same way.
+    std::vector<std::string> TabTexts(HWND tabs);
 
 private:
+    static constexpr std::size_t kRemoteText = 1024;
+    // Memory of the process for a record of `recordSize` bytes followed by
+    // a text buffer of kRemoteText bytes.
+    char* RemoteBlock(std::size_t recordSize);
+    // Writes the record into the block, sends the message with the block's
+    // address and gives back the text the control wrote behind the record.
+    std::string AskText(char* block, const void* record, std::size_t recordSize, HWND window, UINT msg,
+                        WPARAM wParam);
+
     PROCESS_INFORMATION info_{};
     std::vector<void*> remote_;
 };

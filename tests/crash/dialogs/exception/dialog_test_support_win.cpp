@@ -1,7 +1,5 @@
 #include "tests/crash/dialogs/exception/dialog_test_support_win.h"
 
-#include <commctrl.h>
-
 #include <stdexcept>
 
 using namespace driver;
@@ -50,14 +48,6 @@ HWND TDemoDialog::PageContent() const {
     return header ? Child(GetParent(header), 103) : nullptr;
 }
 
-RECT ClientOf(HWND window) {
-    RECT r{};
-    GetClientRect(window, &r);
-    return r;
-}
-
-RECT BoundsOf(HWND control) { return BoundsInParent(control); }
-
 void KeepPicture(HWND window, const std::string& name) {
     char folder[MAX_PATH] = {};
     if (!GetEnvironmentVariableA("DIALOG_PICTURES", folder, sizeof folder)) return;
@@ -66,25 +56,4 @@ void KeepPicture(HWND window, const std::string& name) {
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
     Sleep(300);
     SavePicture(PictureOf(window), path + "\\" + name + ".bmp");
-}
-
-std::vector<std::string> TabTexts(TProcess& process, HWND tabs) {
-    std::vector<std::string> texts;
-    const int count = static_cast<int>(SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-        char* remote = static_cast<char*>(process.CopyIntoProcess(std::string(sizeof(TCITEMA) + 256, '\0')));
-        TCITEMA item{};
-        item.mask = TCIF_TEXT;
-        item.pszText = remote + sizeof(TCITEMA);
-        item.cchTextMax = 256;
-        HANDLE h = OpenProcess(PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_VM_OPERATION, FALSE, process.Id());
-        SIZE_T done = 0;
-        WriteProcessMemory(h, remote, &item, sizeof item, &done);
-        SendMessageA(tabs, TCM_GETITEMA, i, reinterpret_cast<LPARAM>(remote));
-        char text[257] = {};
-        ReadProcessMemory(h, remote + sizeof(TCITEMA), text, 256, &done);
-        CloseHandle(h);
-        texts.push_back(text);
-    }
-    return texts;
 }

@@ -40,10 +40,5 @@ private:
     HWND dialog_ = nullptr;
 };
 
-// The dialog's client rectangle and a control's bounds in it.
-RECT ClientOf(HWND window);
-RECT BoundsOf(HWND control);
 // Saves a picture of the window under the pictures folder, when one is set.
 void KeepPicture(HWND window, const std::string& name);
-// The texts of a tab control's tabs, and its selection.
-std::vector<std::string> TabTexts(driver::TProcess& process, HWND tabs);

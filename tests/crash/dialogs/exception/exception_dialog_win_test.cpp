@@ -112,7 +112,7 @@ TEST(ExceptionDialog, CompactViewIsMeasuredFromTheMessage) {
         }
         const int textWidth = std::min(widest + 16, limit);
         const int textHeight = count * lineHeight;
-        const RECT message = BoundsOf(demo.Item(idMessage));
+        const RECT message = BoundsInParent(demo.Item(idMessage));
         EXPECT_EQ(message.left, 48);
         EXPECT_EQ(message.top, 8);
         EXPECT_EQ(Width(message), textWidth);
@@ -126,9 +126,9 @@ TEST(ExceptionDialog, CompactViewIsMeasuredFromTheMessage) {
         EXPECT_NEAR(window.left + Width(window) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
         EXPECT_NEAR(window.top + Height(window) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
         // The buttons stand below the message.
-        const RECT ok = BoundsOf(demo.Item(idOk));
+        const RECT ok = BoundsInParent(demo.Item(idOk));
         EXPECT_GE(ok.top, message.bottom - lineHeight);
-        EXPECT_NEAR(ok.left + Width(ok) / 2, Width(ClientOf(dialog)) / 2, 1);
+        EXPECT_NEAR(ok.left + Width(ok) / 2, Width(ClientRectOf(dialog)) / 2, 1);
         KeepPicture(dialog, std::string("compact-") + c.Fault);
         ASSERT_TRUE(CloseDialog(dialog, idOk));
         EXPECT_EQ(demo.ChoicesLine(), "dialog: send=0 screenshot=0 copy=0 terminate=0");
@@ -164,7 +164,7 @@ TEST(ExceptionDialog, DetailedViewShowsTheTabsTheOptionsAsk) {
         EXPECT_EQ(Text(demo.Item(idDetails)), "<< More");
         EXPECT_EQ(Text(demo.Item(idMessage)), "Something went wrong.");
         EXPECT_TRUE(HasStyle(demo.Dialog(), WS_THICKFRAME | WS_MAXIMIZEBOX | WS_SYSMENU));
-        EXPECT_EQ(TabTexts(demo.Process(), demo.Item(idTabs)), c.Tabs);
+        EXPECT_EQ(demo.Process().TabTexts(demo.Item(idTabs)), c.Tabs);
         EXPECT_EQ(SendMessageA(demo.Item(idTabs), TCM_GETCURSEL, 0, 0), c.Selected);
         EXPECT_EQ(Text(header), c.Header);
         EXPECT_NE(demo.Close(idOk), "(still open)");
@@ -386,16 +386,16 @@ TEST(ExceptionDialog, ChoicesComeBackAsTheUserLeftThem) {
     EXPECT_EQ(SendMessageA(demo.Item(idCopy), BM_GETCHECK, 0, 0), BST_UNCHECKED);
     EXPECT_TRUE(IsWindowEnabled(demo.Item(idScreenshot)));
     // B is 34: the boxes stand 34 and 50 pixels below the buttons' top.
-    const RECT client = ClientOf(dialog);
+    const RECT client = ClientRectOf(dialog);
     const int y = client.bottom - 34 - 32;
-    EXPECT_EQ(BoundsOf(demo.Item(idOk)).top, y);
-    const RECT send = BoundsOf(demo.Item(idSend));
+    EXPECT_EQ(BoundsInParent(demo.Item(idOk)).top, y);
+    const RECT send = BoundsInParent(demo.Item(idSend));
     EXPECT_EQ(send.left, 4);
     EXPECT_EQ(send.top, y + 34);
     EXPECT_EQ(Width(send), (client.right - 8) / 2);
-    EXPECT_EQ(BoundsOf(demo.Item(idScreenshot)).top, y + 50);
-    EXPECT_EQ(BoundsOf(demo.Item(idScreenshot)).left, 23);
-    EXPECT_EQ(BoundsOf(demo.Item(idCopy)).left, client.right - (client.right - 8) / 2 - 4);
+    EXPECT_EQ(BoundsInParent(demo.Item(idScreenshot)).top, y + 50);
+    EXPECT_EQ(BoundsInParent(demo.Item(idScreenshot)).left, 23);
+    EXPECT_EQ(BoundsInParent(demo.Item(idCopy)).left, client.right - (client.right - 8) / 2 - 4);
     KeepPicture(dialog, "compact-send");
 
     Click(demo.Item(idSend));
@@ -412,7 +412,7 @@ TEST(ExceptionDialog, NoSendModeHidesTheBoxes) {
     TDemoDialog demo(kTexts + "ExceptionDialogOptions = [edoShowExceptionDialog, edoShowDetailsButton]\n");
     ASSERT_NE(demo.Dialog(), nullptr);
     for (int id : {idSend, idScreenshot, idCopy}) EXPECT_FALSE(IsWindowVisible(demo.Item(id))) << id;
-    EXPECT_EQ(BoundsOf(demo.Item(idOk)).top, ClientOf(demo.Dialog()).bottom - 32);
+    EXPECT_EQ(BoundsInParent(demo.Item(idOk)).top, ClientRectOf(demo.Dialog()).bottom - 32);
     EXPECT_NE(demo.Close(idOk), "(still open)");
 }
 
@@ -441,7 +441,7 @@ TEST(ExceptionDialog, TerminateButtonFollowsTheOptions) {
             continue;
         }
         EXPECT_EQ(Text(button), c.Caption);
-        EXPECT_EQ(BoundsOf(button).left, 5);
+        EXPECT_EQ(BoundsInParent(button).left, 5);
         ASSERT_TRUE(CloseDialog(demo.Dialog(), idTerminate));
         EXPECT_EQ(demo.ChoicesLine(), "dialog: send=0 screenshot=0 copy=0 terminate=1");
     }
@@ -482,9 +482,9 @@ TEST(ExceptionDialog, SupportLinkStandsBelowTheButtons) {
         TDemoDialog demo(options);
         ASSERT_NE(demo.Dialog(), nullptr);
         HWND dialog = demo.Dialog();
-        const RECT client = ClientOf(dialog);
+        const RECT client = ClientRectOf(dialog);
         const int y = client.bottom - c.B - 32;
-        EXPECT_EQ(BoundsOf(demo.Item(idOk)).top, y);
+        EXPECT_EQ(BoundsInParent(demo.Item(idOk)).top, y);
         POINT origin{0, 0};
         ClientToScreen(dialog, &origin);
         const RECT window = WindowRectOf(dialog);
@@ -623,7 +623,7 @@ TEST(ExceptionDialog, LookAndFeelOnAndOff) {
         POINT inside{0, 0};
         ClientToScreen(dialog, &inside);
         const RECT window = WindowRectOf(dialog);
-        const int cx = inside.x - window.left + ClientOf(dialog).right - 10, cy = inside.y - window.top + 4;
+        const int cx = inside.x - window.left + ClientRectOf(dialog).right - 10, cy = inside.y - window.top + 4;
         const std::uint32_t face = c.Look ? 0xD4D0C8 : ((GetSysColor(COLOR_BTNFACE) & 0xFF) << 16 |
                                                         (GetSysColor(COLOR_BTNFACE) & 0xFF00) |
                                                         (GetSysColor(COLOR_BTNFACE) >> 16 & 0xFF));

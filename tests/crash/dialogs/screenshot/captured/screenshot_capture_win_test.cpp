@@ -14,6 +14,7 @@
 #include "crash/dialogs/screenshot/screenshot_win.h"
 #include "crash/report/options_win.h"
 #include "rt/files_win.h"
+#include "tests/support/driver_win.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ private:
 void WriteBmp(const std::string& path) {
     const TScreenshotCapture* c = CurrentScreenshot();
     ASSERT_NE(c, nullptr);
-    const int srcRow = (c->Stride * 3 + 3) & ~3, dstRow = (c->Width * 3 + 3) & ~3;
+    const int srcRow = (c->Stride * 3 + 3) & ~3;
     std::vector<unsigned char> src(static_cast<std::size_t>(srcRow) * c->Height);
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
@@ -135,21 +136,15 @@ void WriteBmp(const std::string& path) {
     SelectObject(c->MemoryDC, held);
     DeleteObject(spare);
     ASSERT_EQ(rows, c->Height);
-    std::string file;
-    auto put = [&](std::uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) file += static_cast<char>(v >> (8 * i) & 0xFF);
-    };
-    const std::uint32_t imageSize = static_cast<std::uint32_t>(dstRow) * c->Height;
-    file += "BM";
-    put(54 + imageSize, 4), put(0, 4), put(54, 4);
-    put(40, 4), put(c->Width, 4), put(c->Height, 4), put(1, 2), put(24, 2), put(0, 4), put(imageSize, 4);
-    put(2835, 4), put(2835, 4), put(0, 4), put(0, 4);
-    for (int y = 0; y < c->Height; ++y) {
-        std::string row(reinterpret_cast<const char*>(&src[static_cast<std::size_t>(y) * srcRow]), c->Width * 3);
-        row.resize(dstRow, '\0');
-        file += row;
-    }
-    WriteFileBytes(path, file);
+    driver::TPicture picture;
+    picture.Width = c->Width;
+    picture.Height = c->Height;
+    for (int y = c->Height - 1; y >= 0; --y)
+        for (int x = 0; x < c->Width; ++x) {
+            const unsigned char* p = &src[static_cast<std::size_t>(y) * srcRow + static_cast<std::size_t>(x) * 3];
+            picture.Pixels.push_back(static_cast<std::uint32_t>(p[2]) << 16 | p[1] << 8 | p[0]);
+        }
+    driver::SavePicture(picture, path);
 }
 
 // NAME.png, NAME.bmp and NAME.txt ("W H") of the current capture.

@@ -9,7 +9,7 @@ find_program(TARNIX_PYTHON NAMES python3)
 
 add_executable(screenshot_tests ${shot_dir}/screenshot_capture_win_test.cpp)
 tarnix_target(screenshot_tests)
-target_link_libraries(screenshot_tests PRIVATE crash_win rt_win GTest::gtest_main)
+target_link_libraries(screenshot_tests PRIVATE test_support crash_win rt_win GTest::gtest_main)
 add_test(NAME screenshot_tests
   COMMAND ${TARNIX_PYTHON} ${shot_dir}/check_screenshots.py --exe $<TARGET_FILE:screenshot_tests>
           --emulator ${PROJECT_SOURCE_DIR}/scripts/wine-emulator.sh
@@ -19,4 +19,4 @@ add_test(NAME screenshot_tests
 # scripts/bench-screenshot.sh.
 add_executable(screenshot_bench ${PROJECT_SOURCE_DIR}/tests/bench/screenshot_bench_win.cpp)
 tarnix_target(screenshot_bench)
-target_link_libraries(screenshot_bench PRIVATE crash_win rt_win)
+target_link_libraries(screenshot_bench PRIVATE test_support crash_win rt_win)
