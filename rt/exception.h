@@ -30,6 +30,10 @@ private:
 // Silent exception: ends the current operation without an error display.
 RT_EXCEPTION_CLASS(EAbort, Exception);
 RT_EXCEPTION_CLASS(EConvertError, Exception);
+// The crash reporter's own: a main thread that stopped answering, and an
+// error the program reports through the reporter without raising it.
+RT_EXCEPTION_CLASS(EFrozenApplication, Exception);
+RT_EXCEPTION_CLASS(EBugbeaconGeneralError, Exception);
 RT_EXCEPTION_CLASS(EStringListError, Exception);
 RT_EXCEPTION_CLASS(EListError, Exception);
 RT_EXCEPTION_CLASS(EInOutError, Exception);

@@ -31,6 +31,7 @@ THandoffObserver& Observer() {
     static auto* observer = new THandoffObserver;
     return *observer;
 }
+bool observerFlowToo = false;
 
 // The raises processed last, with the manager's answer (under the lock).
 struct TProcessed {
@@ -100,9 +101,10 @@ void ClearProcessedExceptions() {
     lastProcessedAddress = 0;
 }
 
-void SetHandoffObserver(THandoffObserver observer) {
+void SetHandoffObserver(THandoffObserver observer, bool flowToo) {
     TManagerGuard guard;
     Observer() = std::move(observer);
+    observerFlowToo = flowToo;
 }
 
 std::uint8_t ExceptionManager(const void* object, const std::type_info* type, std::uintptr_t address,

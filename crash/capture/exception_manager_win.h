@@ -64,8 +64,9 @@ void ClearProcessedExceptions();
 // Receives every exception ProcessException processes (for tests and the
 // demonstration program); an empty function removes it. Called under the
 // manager's lock, in the failing thread or in the thread that acts for it.
+// Without `flowToo` the observer takes the place of the exception flow.
 using THandoffObserver = std::function<void(const TExceptionHandoff&)>;
-void SetHandoffObserver(THandoffObserver observer);
+void SetHandoffObserver(THandoffObserver observer, bool flowToo = false);
 
 // The manager's entry for the hooks of the application's own handlers and
 // for other modules that carry the reporter (exported by name). A zero
