@@ -34,6 +34,7 @@ RT_EXCEPTION_CLASS(EConvertError, Exception);
 // error the program reports through the reporter without raising it.
 RT_EXCEPTION_CLASS(EFrozenApplication, Exception);
 RT_EXCEPTION_CLASS(EBugbeaconGeneralError, Exception);
+RT_EXCEPTION_CLASS(EAssertionFailed, Exception);
 RT_EXCEPTION_CLASS(EStringListError, Exception);
 RT_EXCEPTION_CLASS(EListError, Exception);
 RT_EXCEPTION_CLASS(EInOutError, Exception);

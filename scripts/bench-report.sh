@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Benchmark of reporting: crashdemo.exe faults RUNS times (default 100), each
-# time in a new process, and stores its report in its log (no dialog). Prints
-# the median and 95th percentile from the fault to the report on disk, and
-# the share of each step; the log keeps growing to its bound as in real use.
+# time in a new process, and its whole exception flow stores the report in
+# its log (no dialog). Prints the median and 95th percentile from the fault
+# to the report on disk, and of the fault to the hand-off; the log keeps
+# growing to its bound as in real use.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -26,8 +27,7 @@ if not rows:
 totals = sorted(r["total"] for r in rows)
 p = lambda q: totals[min(len(totals) - 1, int(q * (len(totals) - 1) + 0.5))]
 print("%d reports, fault to stored report: median %.1f ms, 95th percentile %.1f ms, max %.1f ms" % (len(rows), p(0.5), p(0.95), totals[-1]))
-whole = sum(r["total"] for r in rows)
-for step in ("handoff", "general", "stacks", "modules", "cpu", "store"):
-    print("  %-8s %5.1f %%  (median %.1f ms)" % (step, 100 * sum(r[step] for r in rows) / whole, sorted(r[step] for r in rows)[len(rows) // 2]))
+handoffs = sorted(r["handoff"] for r in rows)
+print("  fault to hand-off: median %.1f ms" % handoffs[len(handoffs) // 2])
 '
 rm -rf "$work"

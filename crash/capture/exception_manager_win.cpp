@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "crash/capture/flow/exception_flow_win.h"
 #include "crash/capture/intercept/activation_win.h"
 #include "crash/capture/intercept/capture_fields_win.h"
 #include "crash/capture/intercept/capture_win.h"
@@ -76,10 +77,12 @@ std::uint8_t ProcessException(const TExceptionHandoff& handoff) {
         if (const TProcessed* p = FindProcessed(raise.Object, raise.Generation)) return p->Result;
 
     std::uint8_t result = 1;
-    if (IsDeferringToMainModule())
+    if (IsDeferringToMainModule()) {
         result = ForwardToMainModule(handoff);
-    else if (Observer())
-        Observer()(handoff);
+    } else {
+        if (Observer()) Observer()(handoff);
+        if (!Observer() || observerFlowToo) result = RunExceptionFlow(handoff);
+    }
     if (known) {
         processed[nextProcessed] = {raise.Object, raise.Generation, result};
         nextProcessed = (nextProcessed + 1) % processed.size();

@@ -1,9 +1,8 @@
 #pragma once
 // The one entry into the exception manager: every captured exception that
 // must be reported ends in one call of ProcessException, and the hooks of
-// the application's own handlers ask ExceptionManager. What the manager then
-// does (report, dialog, log, sending) is built on this face; until then it
-// hands each exception to the observer that is registered.
+// the application's own handlers ask ExceptionManager, which runs the
+// exception flow (flow/exception_flow_win.h) for it.
 #include <windows.h>
 
 #include <cstdint>

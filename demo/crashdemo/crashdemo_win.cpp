@@ -12,33 +12,44 @@
 // thread class), suspended (created suspended, resumed by the main thread),
 // window (inside a button handler of a window; the program goes on).
 //
-// For every exception handed to the exception manager it prints one line on
+// It runs the reporter's whole exception flow with its stored options: the
+// log on (crashdemo.bcr beside the program, keeping the newest 32), the
+// exception dialog off so that it ends by itself, nothing sent. For every
+// exception handed to the exception manager it prints one line on
 // standard output:
 //
 //   handoff: CLASS ADDRESS THREAD HANDLED MODE
 //
 // (class name, exception address as 8 hex digits, main or other, handled
 // kind, caller mode), and nothing for an exception that is not handed on.
-// Each of them is then reported: its report is assembled and stored in the
-// log beside the program (crashdemo.bcr), keeping the newest 32.
 //
 //   crashdemo.exe --xml FILE
 //
 // writes the XML copy of that log to FILE. With CRASHDEMO_TIMING set in the
-// environment it also prints, after each report, the milliseconds from the
-// fault to the stored report and of each step (for the benchmark).
+// environment it also prints, once each report is stored, the milliseconds
+// from the fault to the hand-off and to the stored report (for the
+// benchmark):
 //
-//   crashdemo.exe FAULT [WHERE] [--dialog] [--options FILE]
+//   timing: total MS handoff MS
+//
+//   crashdemo.exe FAULT [WHERE] [--dialog] [--keep-once] [--options FILE]
+//                 [--storm] [--freeze SECONDS]
 //
 // --options applies an options description (the form of
-// crashdemo_options.txt) to the stored options first. --dialog shows the
-// exception dialog for each stored report and prints the user's choices
-// when it closes:
+// crashdemo_options.txt) to the running options. --dialog turns the
+// exception dialog on and prints the user's choices when it closes:
 //
 //   dialog: send=N screenshot=N copy=N terminate=N
 //
 // --keep-once adds a handler that refuses the first request to terminate
 // (so the dialog comes again) and prints "kept" when it does.
+// --storm raises the fault again and again, each time in a new thread,
+// with crash-storm detection on (3 reports within a minute end the program,
+// unless --options says otherwise); it prints "fault N" before each and
+// ends with 3 if the storm was never stopped.
+// --freeze SECONDS shows the demo's window and blocks its thread for that
+// long, with the freeze watchdog on at a one-second time-out, then prints
+// "froze: SECONDS s" and ends with 0.
 //
 //   crashdemo.exe --screenshot FILE
 //
@@ -48,10 +59,12 @@
 //
 // It ends by itself: with exit code 1 after an exception nothing caught
 // (for a thread, the thread's exit code), 0 when it went on, 2 for a wrong
-// command line.
+// command line. It is a windowed program; crashdemo_console.exe is the same
+// as a console program, whose reports go to standard output instead.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -60,10 +73,9 @@
 #include "crash/capture/exception_manager_win.h"
 #include "crash/capture/flow/beacon_error.h"
 #include "crash/capture/flow/exception_record.h"
-#include "crash/capture/flow/report_storing_win.h"
+#include "crash/capture/flow/report_production_win.h"
 #include "crash/capture/intercept/capture_fields_win.h"
 #include "crash/dialogs/screenshot/screenshot_win.h"
-#include "crash/dialogs/exception/exception_dialog_win.h"
 #include "crash/report/events/events.h"
 #include "crash/report/log/log_file.h"
 #include "crash/report/options_win.h"
@@ -86,73 +98,46 @@ void Write(HANDLE to, const std::string& text) {
     WriteFile(to, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
+void Note(const std::string& text);
+
+double faultStart = 0;
+double handoffMs = 0;
+
+double MsSince(double start) { return MillisecondsNow() - start; }
+
+bool showDialog = false;
+bool keepOnce = false;
+
 void PrintHandoff(const TExceptionHandoff& h) {
+    handoffMs = MsSince(faultStart);
     Write(GetStdHandle(STD_OUTPUT_HANDLE),
           "handoff: " + ExceptionClassName(h.Object) + " " + IntToHex(ReportedAddress(h), 8) + " " +
               (h.ThreadId == CaptureMainThreadId() ? "main" : "other") + " " + std::to_string(h.Handled) + " " +
               std::to_string(h.Mode) + "\n");
 }
 
-void Note(const std::string& text);
-
-double faultStart = 0;
-
-double MsSince(double start) { return MillisecondsNow() - start; }
-
-bool showDialog = false;
-int exceptionsReported = 0;
-
-void KeepOnce(const TBeaconExceptionRecord&, TBeaconActionType action, bool& execute) {
+// What the flow tells the program: the stored report (its timing), the
+// dialog's choices, the request to terminate.
+void OnAction(const TBeaconExceptionRecord&, TBeaconActionType action, bool& execute) {
     static bool kept = false;
-    if (action != atTerminating || kept) return;
-    kept = true;
-    execute = false;
-    Write(GetStdHandle(STD_OUTPUT_HANDLE), "kept\n");
-}
-
-void ShowDialogFor(const TExceptionHandoff& h, const TStoredReport& stored) {
-    const TBeaconModuleOptionsEx* options = RunningBeaconOptions();
-    if (!options) return;
-    TBeaconExceptionRecord record;
-    record.ExceptionObject = h.Object;
-    record.ExceptionAddress = ReportedAddress(h);
-    record.ThreadId = h.ThreadId;
-    TExceptionDialogInput input;
-    input.Options = options;
-    input.Record = &record;
-    input.Message = ExceptionMessage(h.Object);
-    input.Report = stored.Report;
-    input.CustomData = stored.CustomData;
-    if (stored.Lists.CallStack) {
-        TRecordedThreadFacts facts(stored.Lists.Threads);
-        input.CallStackRows = CallStackPageRows(*stored.Lists.CallStack, *options, facts);
-    }
-    input.ModuleRows = ModulesPageRows(stored.Lists.Modules);
-    input.Duplicate = stored.Store.Duplicate;
-    input.ExceptionsReported = ++exceptionsReported;
-    input.SendChoice = AnySendModeSet(*options);
-    input.ScreenshotChoice = options->CommonSendOptions().Contains(sndSendScreenshot);
-    const TExceptionDialogResult r = ShowExceptionDialog(input);
-    Write(GetStdHandle(STD_OUTPUT_HANDLE), "dialog: send=" + std::to_string(r.Send) + " screenshot=" +
-                                               std::to_string(r.Screenshot) + " copy=" + std::to_string(r.Copy) +
-                                               " terminate=" + std::to_string(r.Terminate) + "\n");
-}
-
-void ReportHandoff(const TExceptionHandoff& h) {
-    const double handoff = MsSince(faultStart);
-    PrintHandoff(h);
-    const TStoredReport stored = AssembleAndStoreReport(h);
-    const double total = MsSince(faultStart);
-    if (!stored.Store.Saved && !stored.Store.Duplicate)
-        Note("the report was not stored in " + stored.LogFileName + ": " + GetLastBugbeaconErrorMsg());
-    if (GetEnvironmentVariableA("CRASHDEMO_TIMING", nullptr, 0)) {
-        char line[200];
-        std::snprintf(line, sizeof line, "timing: total %.3f handoff %.3f general %.3f stacks %.3f modules %.3f cpu %.3f store %.3f\n",
-                      total, handoff, stored.Timing.General, stored.Timing.CallStacks, stored.Timing.Modules, stored.Timing.Cpu,
-                      stored.StoreMs);
+    if (action == atTerminating && keepOnce && !kept) {
+        kept = true;
+        execute = false;
+        Write(GetStdHandle(STD_OUTPUT_HANDLE), "kept\n");
+    } else if (action == atShowedExceptionInfo && showDialog) {
+        const TExceptionDialogResult r = LastExceptionDialogResult();
+        Write(GetStdHandle(STD_OUTPUT_HANDLE), "dialog: send=" + std::to_string(r.Send) + " screenshot=" +
+                                                   std::to_string(r.Screenshot) + " copy=" + std::to_string(r.Copy) +
+                                                   " terminate=" + std::to_string(r.Terminate) + "\n");
+    } else if (action == atSavedLogFile && GetEnvironmentVariableA("CRASHDEMO_TIMING", nullptr, 0)) {
+        char line[120];
+        std::snprintf(line, sizeof line, "timing: total %.3f handoff %.3f\n", MsSince(faultStart), handoffMs);
         Write(GetStdHandle(STD_OUTPUT_HANDLE), line);
     }
-    if (showDialog) ShowDialogFor(h, stored);
+}
+
+void OnError(const TBeaconExceptionRecord&, TBeaconActionType action, bool&) {
+    if (action == atSavedLogFile) Note("the report was not stored: " + GetLastBugbeaconErrorMsg());
 }
 
 // Applies an options description file to the running options.
@@ -368,33 +353,28 @@ int SaveOwnScreenshot(const std::string& file) {
     return 0;
 }
 
-}  // namespace
+// Options for a demonstration: the dialog as asked, crash-storm detection
+// for --storm, the watchdog for --freeze.
+void Prepare(bool storm, bool freeze) {
+    TBeaconModuleOptionsEx* options = RunningBeaconOptions();
+    if (!options) return;
+    TExceptionDialogOptions dialog = options->ExceptionDialogOptions();
+    dialog.Set(edoShowExceptionDialog, showDialog);
+    options->SetExceptionDialogOptions(dialog);
+    if (storm) {
+        TBehaviourOptions behaviour = options->BehaviourOptions();
+        behaviour.Include(boActivateCrashDetection);
+        options->SetBehaviourOptions(behaviour);
+        options->SetAutoCrashNumber(3);
+        options->SetAutoCrashMinutes(1);
+    }
+    if (freeze) {
+        options->SetFreezeTimeout(1);
+        options->SetFreezeActivate(true);
+    }
+}
 
-int main(int argc, char** argv) {
-    SetHandoffObserver(&ReportHandoff);
-    if (argc == 3 && std::string(argv[1]) == "--xml") return WriteXmlCopy(argv[2]);
-    if (argc == 3 && std::string(argv[1]) == "--screenshot") return SaveOwnScreenshot(argv[2]);
-    std::vector<std::string> args;
-    bool wrong = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--dialog") showDialog = true;
-        else if (a == "--keep-once") ExceptionActionNotify = &KeepOnce;
-        else if (a == "--options" && i + 1 < argc) wrong |= !ApplyOptionsFile(argv[++i]);
-        else args.push_back(a);
-    }
-    const std::string what = !args.empty() ? args[0] : "";
-    const std::string where = args.size() > 1 ? args[1] : "main";
-    const auto f = kFaults.find(what);
-    if (f == kFaults.end() || args.size() > 2 || wrong) {
-        Note("usage: crashdemo.exe throw|std|caught|abort|read|write|exec|div|overflow|raise|long "
-             "[main|thread|tthread|suspended|window] [--dialog] [--keep-once] [--options FILE]\n"
-             "       crashdemo.exe --xml FILE\n"
-             "       crashdemo.exe --screenshot FILE");
-        return 2;
-    }
-    fault = f->second;
-    faultStart = MillisecondsNow();
+int RunPlace(const std::string& where) {
     if (where == "main") {
         fault();
         return 0;
@@ -405,4 +385,81 @@ int main(int argc, char** argv) {
     if (where == "window") return RunInWindow();
     Note("unknown place: " + where);
     return 2;
+}
+
+// The same fault again and again, each in a thread of its own, until the
+// reporter ends the program.
+int RunStorm(const std::string& where) {
+    for (int i = 1; i <= 10; ++i) {
+        Write(GetStdHandle(STD_OUTPUT_HANDLE), "fault " + std::to_string(i) + "\n");
+        faultStart = MillisecondsNow();
+        RunPlace(where == "main" ? "thread" : where);
+    }
+    Note("the storm was never stopped");
+    return 3;
+}
+
+// Blocks the window's thread; the watchdog reports it meanwhile.
+int RunFrozen(double seconds) {
+    TApplication application;
+    application.Initialize();
+    application.SetTitle("crashdemo");
+    auto* form = application.CreateForm<TDemoForm>();
+    form->Show();
+    for (int i = 0; i < 10; ++i) {
+        application.ProcessMessages();
+        Sleep(20);
+    }
+    faultStart = MillisecondsNow();
+    Sleep(static_cast<DWORD>(seconds * 1000));
+    for (int i = 0; i < 10; ++i) {
+        application.ProcessMessages();
+        Sleep(20);
+    }
+    char line[40];
+    std::snprintf(line, sizeof line, "froze: %.1f s\n", seconds);
+    Write(GetStdHandle(STD_OUTPUT_HANDLE), line);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SetHandoffObserver(&PrintHandoff, true);
+    ExceptionActionNotify = &OnAction;
+    ExceptionErrorNotify = &OnError;
+    if (argc == 3 && std::string(argv[1]) == "--xml") return WriteXmlCopy(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--screenshot") return SaveOwnScreenshot(argv[2]);
+    std::vector<std::string> args;
+    std::string optionsFile;
+    bool wrong = false, storm = false;
+    double freeze = -1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--dialog") showDialog = true;
+        else if (a == "--keep-once") keepOnce = true;
+        else if (a == "--storm") storm = true;
+        else if (a == "--freeze" && i + 1 < argc) freeze = std::atof(argv[++i]);
+        else if (a == "--options" && i + 1 < argc) optionsFile = argv[++i];
+        else args.push_back(a);
+    }
+    Prepare(storm, freeze >= 0);
+    if (!optionsFile.empty()) wrong |= !ApplyOptionsFile(optionsFile);
+    if (showDialog) Prepare(false, false);
+    if (freeze >= 0 && args.empty() && !wrong) return RunFrozen(freeze);
+    const std::string what = !args.empty() ? args[0] : "";
+    const std::string where = args.size() > 1 ? args[1] : "main";
+    const auto f = kFaults.find(what);
+    if (f == kFaults.end() || args.size() > 2 || wrong) {
+        Note("usage: crashdemo.exe throw|std|caught|abort|read|write|exec|div|overflow|raise|long "
+             "[main|thread|tthread|suspended|window] [--dialog] [--keep-once] [--options FILE] [--storm]\n"
+             "       crashdemo.exe --freeze SECONDS [--dialog] [--options FILE]\n"
+             "       crashdemo.exe --xml FILE\n"
+             "       crashdemo.exe --screenshot FILE");
+        return 2;
+    }
+    fault = f->second;
+    if (storm) return RunStorm(where);
+    faultStart = MillisecondsNow();
+    return RunPlace(where);
 }

@@ -216,13 +216,19 @@ TEST(JobListRun, AJobListThatCannotBeWrittenIsReportedAndTheProgramGoesOn) {
     ASSERT_NE(save, nullptr);
     SetText(Child(save, kSaveFileNameId), app / "no such folder\\batch.jobs");
     CloseDialog(save, IDOK);
-    // The error reaches the application's error display; the run stops there.
-    std::string caption;
-    std::string text = app.AnswerDialog(IDOK, &caption);
-    EXPECT_EQ(caption, "Morvane(R) Tarnix V1");
-    EXPECT_EQ(text.rfind("Cannot create file \"" + (app / "no such folder\\batch.jobs") + "\". ", 0), 0u) << text;
+    // The error reaches the crash reporter: its dialog, its log beside the
+    // program; the run stops there and the program goes on.
+    const std::string message = "Cannot create file \"" + (app / "no such folder\\batch.jobs") + "\". ";
+    const TarnixApp::TExceptionDialogView dialog = app.AnswerExceptionDialog();
+    EXPECT_EQ(dialog.Caption, "Error.");
+    EXPECT_EQ(dialog.Message.rfind(message, 0), 0u) << dialog.Message;
     EXPECT_EQ(app.Process().WaitForDialog(std::chrono::milliseconds(500)), nullptr);
     EXPECT_FALSE(Exists(app / "no such folder"));
+    ASSERT_TRUE(Exists(app / "tarnix.bcr"));
+    const std::string log = ReadFile(app / "tarnix.bcr");
+    for (const std::string& part : {message, std::string("EFCreateError"), std::string("tarnix.exe"),
+                                    std::string("form1_win.cpp"), std::string("EAX: ")})
+        EXPECT_NE(log.find(part), std::string::npos) << part;
     app.Exit();
     EXPECT_EQ(app.Process().ExitCode(), 0u);
 }

@@ -190,10 +190,9 @@ TEST(MainWindow, AnErrorInCreationIsShownAndTheWindowStillOpens) {
     WriteFile(app / "templates", "a file where the folder should be");
     WriteFile(app / "dirs.cfg", "C:\\out\r\n");
     app.Process().Start(app / "tarnix.exe");
-    std::string caption;
-    std::string text = app.AnswerDialog(IDOK, &caption);
-    EXPECT_EQ(caption, "Morvane(R) Tarnix V1");
-    EXPECT_NE(text.find("Cannot create file"), std::string::npos) << text;
+    const TarnixApp::TExceptionDialogView dialog = app.AnswerExceptionDialog();
+    EXPECT_EQ(dialog.Caption, "Error.");
+    EXPECT_NE(dialog.Message.find("Cannot create file"), std::string::npos) << dialog.Message;
     HWND main = app.Process().WaitForWindow(kForm1ClassName);
     ASSERT_NE(main, nullptr);
     // The settings were read before the error; the set list was not filled.
@@ -213,10 +212,8 @@ TEST(MainWindow, SettingsThatCannotBeWrittenAreReportedOnceAndTheProgramStillEnd
             app.Press(idButton4);
         else
             PostMessageA(app.Main(), WM_CLOSE, 0, 0);
-        std::string caption;
-        std::string text = app.AnswerDialog(IDOK, &caption);
-        EXPECT_EQ(caption, "Morvane(R) Tarnix V1");
-        EXPECT_NE(text.find("dirs.cfg"), std::string::npos) << text;
+        const TarnixApp::TExceptionDialogView dialog = app.AnswerExceptionDialog();
+        EXPECT_NE(dialog.Message.find("dirs.cfg"), std::string::npos) << dialog.Message;
         EXPECT_TRUE(app.Process().WaitExit());
         EXPECT_EQ(app.Process().FindWindowOfClass("#32770"), nullptr);
     }

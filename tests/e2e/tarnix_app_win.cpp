@@ -55,6 +55,15 @@ std::string TarnixApp::AnswerDialog(int buttonId, std::string* caption) {
     return texts;
 }
 
+TarnixApp::TExceptionDialogView TarnixApp::AnswerExceptionDialog() {
+    constexpr int idOk = 2, idMessage = 101;
+    HWND dialog = process_.WaitForDialog();
+    if (!dialog) throw std::runtime_error("no exception dialog appeared");
+    TExceptionDialogView view{Text(dialog), Text(GetDlgItem(dialog, idMessage))};
+    if (!CloseDialog(dialog, idOk)) throw std::runtime_error("the exception dialog did not close");
+    return view;
+}
+
 TMessageBoxView TarnixApp::AnswerMessageBox(int buttonId) {
     HWND box = process_.WaitForDialog();
     if (!box) throw std::runtime_error("no message box appeared");

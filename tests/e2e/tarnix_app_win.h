@@ -34,6 +34,12 @@ public:
     std::string AnswerDialog(int buttonId, std::string* caption = nullptr);
     // Reads the next message box, then answers it with a button.
     driver::TMessageBoxView AnswerMessageBox(int buttonId);
+    // The crash reporter's exception dialog: waits for it, gives its caption
+    // and message and closes it with OK.
+    struct TExceptionDialogView {
+        std::string Caption, Message;
+    };
+    TExceptionDialogView AnswerExceptionDialog();
 
 private:
     driver::TTempFolder folder_;

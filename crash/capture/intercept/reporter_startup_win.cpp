@@ -7,6 +7,7 @@
 
 #include "crash/capture/exception_manager_win.h"
 #include "crash/capture/fault_guard_win.h"
+#include "crash/capture/flow/termination_win.h"
 #include "crash/capture/hook/beacon_hook_win.h"
 #include "crash/capture/intercept/activation_win.h"
 #include "crash/capture/intercept/capture_fields_win.h"
@@ -29,7 +30,6 @@ namespace {
 std::mutex startLock;
 bool started = false;
 std::unique_ptr<TBeaconModuleOptionsEx> options;
-std::string startDirectory;
 
 std::mutex internalErrorLock;
 std::string lastInternalError;
@@ -44,12 +44,6 @@ void InternalError(const std::string& text) {
     OutputDebugStringA(("[Bugbeacon] " + text + "\r\n").c_str());
 }
 
-std::string CurrentDirectory() {
-    char buffer[MAX_PATH + 1];
-    const DWORD n = GetCurrentDirectoryA(sizeof buffer, buffer);
-    return n && n < sizeof buffer ? std::string(buffer, n) : std::string();
-}
-
 void CoreInitStep() {
     // 1. The handler of failed steps; whether this copy defers to the main
     // module's (this runtime is linked into every module that carries the
@@ -59,7 +53,7 @@ void CoreInitStep() {
 
     // 2. The capture fields.
     SetBugbeaconInstalled(true);
-    startDirectory = CurrentDirectory();
+    RememberStartupDirectory();
     ClearLastException();
     FreeFirstRaiseStack();
     ClearProcessedExceptions();

@@ -99,7 +99,11 @@ std::vector<TModuleRow> LoadedModuleRows() {
 
 TReportText AssembleReport(const TExceptionHandoff& handoff, TReportTiming* timing, TReportLists* lists) {
     TBeaconModuleOptions defaults("", false);
-    const TBeaconModuleOptions& options = RunningBeaconOptions() ? *RunningBeaconOptions() : defaults;
+    return AssembleReport(handoff, RunningBeaconOptions() ? *RunningBeaconOptions() : defaults, timing, lists);
+}
+
+TReportText AssembleReport(const TExceptionHandoff& handoff, const TBeaconModuleOptions& options, TReportTiming* timing,
+                           TReportLists* lists) {
     TReportTiming t;
     TReportText report;
 

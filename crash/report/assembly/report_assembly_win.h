@@ -35,6 +35,9 @@ struct TReportLists {
 // is marked in ReportAssemblyStep.
 TReportText AssembleReport(const TExceptionHandoff& handoff, TReportTiming* timing = nullptr,
                            TReportLists* lists = nullptr);
+// The same with the options a report chose.
+TReportText AssembleReport(const TExceptionHandoff& handoff, const TBeaconModuleOptions& options,
+                           TReportTiming* timing = nullptr, TReportLists* lists = nullptr);
 
 // The failing thread's stack from the snapshot (when it is that thread's)
 // followed by every other registered thread's, with the details the

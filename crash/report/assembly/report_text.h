@@ -15,3 +15,7 @@ struct TReportText {
 // item 7.1 without a name) behind the general section, of which it becomes
 // a part. Nothing for an empty text.
 void InsertCustomInformation(TReportText& report, const std::string& custom, const TBeaconModuleOptions& options);
+
+// The user's steps to reproduce the error as a section of its own at the
+// report's end, headed by the caption. Nothing for empty steps.
+void AppendReproduceText(TReportText& report, const std::string& caption, const std::string& steps);

@@ -47,3 +47,7 @@ inline constexpr int kLogStoreMaxAttempts = 10;
 // Windows only (log_store_win.cpp). Never throws: failures are recorded
 // through the hooks; exceptions of the hooks themselves are ignored.
 TLogStoreResult StoreReportInLog(const TLogStoreRequest& request, TLogStoreHooks& hooks);
+
+// Whether the log already holds a report with the request's values of items
+// 2.2-2.5 (only with NoDuplicateErrors; a log that cannot be read holds none).
+bool IsDuplicateInLog(const TLogStoreRequest& request);

@@ -76,3 +76,15 @@ TLogStoreResult StoreReportInLog(const TLogStoreRequest& request, TLogStoreHooks
     if (request.SaveLogFile) CallHook(hooks.ActionNotify, atSavedLogFile, ignored);
     return result;
 }
+
+bool IsDuplicateInLog(const TLogStoreRequest& request) {
+    if (!request.NoDuplicateErrors) return false;
+    try {
+        TLogFile log(request.LogFileName, true);
+        const std::vector<std::string> names{"2.2", "2.3", "2.4", "2.5"};
+        const std::vector<std::string> values(request.ExceptionValues.begin(), request.ExceptionValues.end());
+        return log.FindItem(names, values);
+    } catch (...) {
+        return false;
+    }
+}

@@ -425,7 +425,7 @@ TEST(ExceptionDialog, TerminateButtonFollowsTheOptions) {
         std::string Caption;
     };
     const Case cases[] = {
-        {"ErrorsNumberToShowTerminateBtn = 0\n", true, "Start again"},
+        {"ErrorsNumberToShowTerminateBtn = 0\nTerminateBtnOperation = tbRestart\n", true, "Start again"},
         {"ErrorsNumberToShowTerminateBtn = 0\nTerminateBtnOperation = tbTerminate\n", true, "End it"},
         {"ErrorsNumberToShowTerminateBtn = 1\n", false, ""},
         {"ErrorsNumberToShowTerminateBtn = 0\nShowTerminateBtn = False\n", false, ""},
@@ -444,6 +444,19 @@ TEST(ExceptionDialog, TerminateButtonFollowsTheOptions) {
         EXPECT_EQ(BoundsInParent(button).left, 5);
         ASSERT_TRUE(CloseDialog(demo.Dialog(), idTerminate));
         EXPECT_EQ(demo.ChoicesLine(), "dialog: send=0 screenshot=0 copy=0 terminate=1");
+        if (c.Caption != "Start again") continue;
+        // The program started again with its command line: the same fault,
+        // the same dialog, in a process of its own.
+        HWND again = nullptr;
+        for (int i = 0; i < 400 && !again; ++i) {
+            again = FindWindowA("#32770", "Crash!");
+            if (!again) Sleep(50);
+        }
+        ASSERT_NE(again, nullptr) << "no copy of the program started";
+        DWORD process = 0;
+        GetWindowThreadProcessId(again, &process);
+        EXPECT_NE(process, demo.Process().Id());
+        EXPECT_TRUE(CloseDialog(again, idOk));
     }
 }
 
