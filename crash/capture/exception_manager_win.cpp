@@ -93,6 +93,9 @@ std::uint8_t ProcessException(const TExceptionHandoff& handoff) {
 
 void PassManagerLock() { TManagerGuard guard; }
 
+TManagerLockHold::TManagerLockHold() { EnterCriticalSection(&ManagerLock()); }
+TManagerLockHold::~TManagerLockHold() { LeaveCriticalSection(&ManagerLock()); }
+
 std::uintptr_t LastProcessedAddress() {
     TManagerGuard guard;
     return lastProcessedAddress;

@@ -54,6 +54,16 @@ std::uint8_t ProcessException(const TExceptionHandoff& handoff);
 
 // Waits until no exception is being processed (shut-down).
 void PassManagerLock();
+// Holds the manager's lock for its life (re-entrant in its thread): a
+// thread that stops another for a report takes it first, so that the
+// stopped thread is never the one holding it.
+class TManagerLockHold {
+public:
+    TManagerLockHold();
+    ~TManagerLockHold();
+    TManagerLockHold(const TManagerLockHold&) = delete;
+    TManagerLockHold& operator=(const TManagerLockHold&) = delete;
+};
 
 // The address of the exception most recently processed.
 std::uintptr_t LastProcessedAddress();

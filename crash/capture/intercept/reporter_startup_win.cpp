@@ -8,6 +8,7 @@
 #include "crash/capture/exception_manager_win.h"
 #include "crash/capture/fault_guard_win.h"
 #include "crash/capture/flow/termination_win.h"
+#include "crash/capture/freeze/freeze_watchdog_win.h"
 #include "crash/capture/hook/beacon_hook_win.h"
 #include "crash/capture/intercept/activation_win.h"
 #include "crash/capture/intercept/capture_fields_win.h"
@@ -91,6 +92,11 @@ void CoreInitStep() {
 
     // 7. A library's deferral, once the modules of the process are known.
     ComputeDeferral();
+
+    // The freeze watchdog, as the options say, and from now on as they
+    // are changed (it needs the deferral).
+    InstallFreezeWatchdogSwitch();
+    StartFreezeWatchdog();
 }
 
 void CoreDoneStep() {
@@ -98,6 +104,9 @@ void CoreDoneStep() {
         // A report in progress ends first.
         PassManagerLock();
         FreeFirstRaiseStack();
+        // Before the main thread's handle is closed (with the registry).
+        RemoveFreezeWatchdogSwitch();
+        StopFreezeWatchdog();
         RemoveUnhandledHandlers();
         RemoveFaultConversion();
         ReleaseOverflowStack();

@@ -49,6 +49,20 @@ TBeaconThreadsList& BeaconThreadsList() {
 
 DWORD BeaconMainThreadId() { return mainThreadId.load(); }
 
+TMainThreadRegistration BeaconMainThread() {
+    TMainThreadRegistration main;
+    TBeaconThreadsList& list = BeaconThreadsList();
+    TThreadsReadLock read(list);
+    const DWORD id = mainThreadId.load();
+    const int i = id ? list.FindByThreadId(id) : -1;
+    if (i < 0) return main;
+    const TThreadRecord& r = list.GetItem(i);
+    main.ThreadId = r.ThreadId;
+    main.Handle = r.OwnHandle;
+    main.StackBase = r.StackBase;
+    return main;
+}
+
 void RegisterMainThread() {
     TThreadRecord r = MainThreadRecord();
     TBeaconThreadsList& list = BeaconThreadsList();

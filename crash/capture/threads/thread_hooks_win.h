@@ -4,6 +4,7 @@
 // wrappers through which every new thread starts.
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,15 @@
 TBeaconThreadsList& BeaconThreadsList();
 // The main thread's ID, once registered.
 DWORD BeaconMainThreadId();
+// The main thread's registration: its ID, its duplicate handle (open while
+// this copy holds it, whatever becomes of the registry) and its stack
+// base; all empty before registration.
+struct TMainThreadRegistration {
+    DWORD ThreadId = 0;
+    TOwnedThreadHandle Handle;
+    std::uint32_t StackBase = 0;
+};
+TMainThreadRegistration BeaconMainThread();
 
 // Start-up, before any hook is installed: registers the main thread (its ID,
 // a duplicate of its handle, its stack base) as the registry's first record,

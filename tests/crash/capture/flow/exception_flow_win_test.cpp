@@ -13,6 +13,7 @@
 #include "crash/capture/flow/beacon_error.h"
 #include "crash/capture/flow/report_production_win.h"
 #include "crash/capture/flow/termination_win.h"
+#include "crash/report/assembly/report_text.h"
 #include "crash/report/events/events.h"
 #include "crash/report/log/log_file.h"
 #include "rt/exception.h"
@@ -189,4 +190,20 @@ TEST_F(Flow, AnAbortIsNeverReported) {
     const std::string report = LastStoredReport();
     EXPECT_NE(report.find("EBugbeaconGeneralError"), std::string::npos);
     EXPECT_NE(report.find("loud"), std::string::npos);
+}
+
+// The steps the user gives after the dialog close a real report, where the
+// log's reader finds them; an empty line in them does not cut them short.
+TEST_F(Flow, TheStepsToReproduceAreReadBackFromTheReport) {
+    ReportFromHere("with steps");
+    const TReportText real{"", "", LastStoredReport()};
+    ASSERT_NE(real.Cpu.find("EAX: "), std::string::npos);
+    for (const std::string& steps : {std::string("Open a file.\r\nPress OK."), std::string("One.\r\n\r\nTwo.")}) {
+        TReportText report = real;
+        AppendReproduceText(report, "Request", steps);
+        TLogFile log;
+        log.Append(report.Text(), 10);
+        EXPECT_EQ(log.GetItem_Reproduce(0), steps == "One.\r\n\r\nTwo." ? "One.\r\nTwo." : steps);
+        EXPECT_EQ(log.GetItem_CPU(0), TLogFile(CurrentBugbeaconOptions().OutputLogFile(), true).GetItem_CPU(0));
+    }
 }
