@@ -87,3 +87,15 @@ function(_callstack_debug_data_tests)
 endfunction()
 # At the end of the configuration, when every program is known.
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _callstack_debug_data_tests)
+
+# The memory manager's entry point: a probe prints the text it writes for
+# its own return addresses; the script compares it with the DWARF twin.
+tarnix_add_program(fastmm_trace_probe
+  SOURCES ${callstack_dir}/trace_probe_main_win.cpp
+  LIBRARIES crash_win rt_win
+  OPTIONS ${callstack_options})
+add_dependencies(fastmm_trace_probe callstack_exports)
+add_test(NAME fastmm_trace_probe
+  COMMAND ${TARNIX_PYTHON} ${callstack_dir}/check_trace.py
+          --probe $<TARGET_FILE:fastmm_trace_probe> --dwarf $<TARGET_FILE:fastmm_trace_probe_dwarf>
+          --wine-run ${PROJECT_SOURCE_DIR}/scripts/wine-emulator.sh ${callstack_oracle_args})
