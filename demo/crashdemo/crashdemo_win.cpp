@@ -74,6 +74,7 @@
 #include "crash/capture/flow/beacon_error.h"
 #include "crash/capture/flow/exception_record.h"
 #include "crash/capture/flow/report_production_win.h"
+#include "crash/capture/freeze/freeze_watchdog_win.h"
 #include "crash/capture/intercept/capture_fields_win.h"
 #include "crash/dialogs/screenshot/screenshot_win.h"
 #include "crash/report/events/events.h"
@@ -410,6 +411,7 @@ int RunFrozen(double seconds) {
         application.ProcessMessages();
         Sleep(20);
     }
+    if (!FreezeWatchdogThreadId()) Note("the freeze watchdog does not run");
     faultStart = MillisecondsNow();
     Sleep(static_cast<DWORD>(seconds * 1000));
     for (int i = 0; i < 10; ++i) {

@@ -267,11 +267,10 @@ TEST(MainWindow, SettingsThatCouldNotBeReadAreNeverOverwritten) {
         HANDLE held = CreateFileA((app / "dirs.cfg").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
         app.Process().Start(app / "tarnix.exe");
-        std::string caption;
-        std::string text = app.AnswerDialog(IDOK, &caption);
+        TarnixApp::TExceptionDialogView dialog = app.AnswerExceptionDialog();
         CloseHandle(held);
-        EXPECT_EQ(caption, "Morvane(R) Tarnix V1");
-        EXPECT_EQ(text.rfind("Cannot open file \"" + (app / "dirs.cfg") + "\". ", 0), 0u) << text;
+        EXPECT_EQ(dialog.Caption, "Error.");
+        EXPECT_EQ(dialog.Message.rfind("Cannot open file \"" + (app / "dirs.cfg") + "\". ", 0), 0u) << dialog.Message;
         HWND main = app.Process().WaitForWindow(kForm1ClassName);
         ASSERT_NE(main, nullptr);
         EXPECT_EQ(Text(Child(main, idEdit1)), "");  // the defaults
@@ -279,10 +278,9 @@ TEST(MainWindow, SettingsThatCouldNotBeReadAreNeverOverwritten) {
             Click(Child(main, idButton4));
         else
             PostMessageA(main, WM_CLOSE, 0, 0);
-        text = app.AnswerDialog(IDOK, &caption);
-        EXPECT_EQ(caption, "Morvane(R) Tarnix V1");
-        EXPECT_EQ(text, "Cannot create file \"" + (app / "dirs.cfg") +
-                            "\". It could not be read at start, so it is left as it was.");
+        dialog = app.AnswerExceptionDialog();
+        EXPECT_EQ(dialog.Message, "Cannot create file \"" + (app / "dirs.cfg") +
+                                      "\". It could not be read at start, so it is left as it was.");
         EXPECT_TRUE(app.Process().WaitExit());
         EXPECT_EQ(app.Process().FindWindowOfClass("#32770"), nullptr);
         EXPECT_EQ(ReadFile(app / "dirs.cfg"), settings);

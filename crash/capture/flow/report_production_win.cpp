@@ -16,6 +16,7 @@
 #include "crash/capture/flow/internal_error_win.h"
 #include "crash/capture/flow/log_request.h"
 #include "crash/capture/flow/termination_win.h"
+#include "crash/capture/freeze/freeze_watchdog_win.h"
 #include "crash/capture/intercept/capture_fields_win.h"
 #include "crash/capture/intercept/thread_state_win.h"
 #include "crash/capture/thread_facts.h"
@@ -26,6 +27,7 @@
 #include "crash/dialogs/exception/exception_dialog_win.h"
 #include "crash/dialogs/reproduce_request_win.h"
 #include "crash/dialogs/screenshot/screenshot_win.h"
+#include "crash/report/assembly/general_section.h"
 #include "crash/report/assembly/html_page.h"
 #include "crash/report/assembly/report_assembly_win.h"
 #include "crash/report/events/events_win.h"
@@ -87,30 +89,9 @@ std::unique_ptr<TBeaconModuleOptions> ChooseOptions(const TExceptionHandoff& h) 
     return chosen;
 }
 
-struct TWindowSearch {
-    DWORD Process;
-    HWND Found = nullptr;
-};
-
-BOOL CALLBACK TakeApplicationWindow(HWND w, LPARAM p) {
-    auto* f = reinterpret_cast<TWindowSearch*>(p);
-    DWORD process = 0;
-    GetWindowThreadProcessId(w, &process);
-    if (process != f->Process || !IsWindowVisible(w) || GetWindow(w, GW_OWNER)) return TRUE;
-    f->Found = w;
-    return FALSE;
-}
-
-// The program's first visible window without an owner.
-HWND ApplicationWindow() {
-    TWindowSearch search{GetCurrentProcessId()};
-    EnumWindows(&TakeApplicationWindow, reinterpret_cast<LPARAM>(&search));
-    return search.Found;
-}
-
 // Never waits for the window's thread: that may be the failing one, held.
 void BringApplicationToFront() {
-    HWND w = ApplicationWindow();
+    HWND w = FindApplicationWindow();
     if (!w) return;
     if (IsIconic(w)) {
         ShowWindowAsync(w, SW_RESTORE);
@@ -173,7 +154,7 @@ TDialogOutcome ShowDialog(const TBeaconExceptionRecord& record, const TReportTex
     TExceptionDialogInput input;
     input.Options = &options;
     input.Record = &record;
-    input.Message = ExceptionMessage(record.ExceptionObject);
+    input.Message = MessageWithFullStop(ExceptionMessage(record.ExceptionObject));
     input.Report = report;
     input.CustomData = custom;
     if (lists.CallStack) {
@@ -289,7 +270,7 @@ std::uint8_t ProduceReport(const TExceptionHandoff& h) {
             ++reportsProduced;
             {
                 std::lock_guard guard(marksLock);
-                lastMessage = ExceptionMessage(h.Object);
+                lastMessage = MessageWithFullStop(ExceptionMessage(h.Object));
             }
 
             SetStage(11);

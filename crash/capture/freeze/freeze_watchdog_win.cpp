@@ -294,7 +294,10 @@ bool IsFreezeWatchdogThread() {
 bool IsApplicationWindow(HWND window) {
     if (!IsWindowVisible(window)) return false;
     HWND owner = GetWindow(window, GW_OWNER);
-    if (owner && (GetWindowLongA(owner, GWL_EXSTYLE) & WS_EX_TOOLWINDOW)) owner = GetWindow(owner, GW_OWNER);
+    // The runtime's forms are owned by the application's hidden window, which
+    // stands for the program as a tool-window owner would.
+    if (owner && ((GetWindowLongA(owner, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) || !IsWindowVisible(owner)))
+        owner = GetWindow(owner, GW_OWNER);
     if (owner && owner != GetDesktopWindow()) return false;
     const LONG exStyle = GetWindowLongA(window, GWL_EXSTYLE);
     return !(exStyle & WS_EX_TOOLWINDOW) || (exStyle & WS_EX_APPWINDOW);

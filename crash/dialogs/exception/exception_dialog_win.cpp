@@ -29,6 +29,7 @@ enum : int {
     idCopy = 5000,
 };
 constexpr UINT_PTR kCheckTimer = 0xBB01;
+constexpr UINT_PTR kStateTimer = 0xBB04;
 
 struct TDialogState {
     const TExceptionDialogInput* In = nullptr;
@@ -165,8 +166,13 @@ void DetailedView(TDialogState& s) {
     s.WindowState = g.State;
     SetWindowPos(s.Dialog, nullptr, g.Left, g.Top, g.Width, g.Height,
                  SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOACTIVATE);
-    if (g.State == 3) ShowWindow(s.Dialog, SW_MAXIMIZE);
-    else if (g.State == 6) ShowWindow(s.Dialog, SW_MINIMIZE);
+    if (g.State == 3 || g.State == 6) {
+        // A windowed program's dialog is put back to its normal state when
+        // it is first mapped: a state asked for before that is asked again
+        // once it is on screen.
+        ShowWindow(s.Dialog, g.State == 3 ? SW_MAXIMIZE : SW_MINIMIZE);
+        if (!DialogPainted()) SetTimer(s.Dialog, kStateTimer, 100, nullptr);
+    }
     ShowWindow(GetDlgItem(s.Dialog, idTabs), SW_SHOW);
     SetDlgItemTextA(s.Dialog, idDetails, ("<< " + Text(s, mtDialog_DetailsButtonCaption)).c_str());
     ShowPage(s, TabCtrl_GetCurSel(GetDlgItem(s.Dialog, idTabs)));
@@ -338,6 +344,14 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
                 if (!DialogPainted()) Close(*s, false);
             } else if (wParam == kAutoCloseTimer) {
                 if (s->AutoClose.Tick()) PostMessageA(dialog, WM_CLOSE, 0, 0);
+            } else if (wParam == kStateTimer) {
+                KillTimer(dialog, kStateTimer);
+                if (s->Detailed && s->WindowState != 3 && s->WindowState != 6) {
+                    const TDialogGeometry g = ReadDialogGeometry([](std::string_view key) { return ReadIniInt(key); },
+                                                                 GetSystemMetrics(SM_CXSCREEN),
+                                                                 GetSystemMetrics(SM_CYSCREEN), s->B);
+                    if (g.State == 3 || g.State == 6) ShowWindow(dialog, g.State == 3 ? SW_MAXIMIZE : SW_MINIMIZE);
+                }
             } else if (wParam == kForegroundGuardTimer) {
                 s->Guard.Tick(dialog, s->TopMost);
             }

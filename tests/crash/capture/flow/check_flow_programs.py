@@ -79,20 +79,22 @@ def check_console(args):
 
 
 def check_freeze(args):
-    """A window blocked for 1.6 s with a one-second watchdog is reported
-    once, as the main thread's EFrozenApplication."""
+    """A window blocked for 3 s with a one-second watchdog is reported, as
+    the main thread's EFrozenApplication, each report stored; the program
+    goes on afterwards. (How often within one blockage is the watchdog's
+    own tests' business: here the machine's load decides the timing.)"""
     fresh(args.demo)
-    code, out = run(args, args.demo, "--freeze", "1.6")
+    code, out = run(args, args.demo, "--freeze", "3")
     problems = []
     handoffs = re.findall(r"^handoff: (\S+) [0-9A-F]{8} (\S+) 0 0$", out, re.M)
-    if handoffs != [("EFrozenApplication", "main")]:
-        problems.append("hand-offs %r, expected one EFrozenApplication of the main thread" % handoffs)
+    if not handoffs or any(h != ("EFrozenApplication", "main") for h in handoffs):
+        problems.append("hand-offs %r, expected EFrozenApplication of the main thread" % handoffs)
     logs = stored(args.demo)
-    if len(logs) != 1:
-        problems.append("%d reports stored, expected 1" % len(logs))
-    elif report_check.general_items(logs[0]).get("2.4") != "EFrozenApplication":
-        problems.append("the stored report is not of EFrozenApplication")
-    if code != 0 or "froze: 1.6 s" not in out:
+    if len(logs) != len(handoffs):
+        problems.append("%d reports stored for %d hand-offs" % (len(logs), len(handoffs)))
+    elif any(report_check.general_items(r).get("2.4") != "EFrozenApplication" for r in logs):
+        problems.append("a stored report is not of EFrozenApplication")
+    if code != 0 or "froze: 3.0 s" not in out:
         problems.append("exit code %d, output %r" % (code, out[-300:]))
     return problems
 

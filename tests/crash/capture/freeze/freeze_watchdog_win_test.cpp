@@ -333,11 +333,11 @@ TEST(FreezeWatchdog, WithoutAVisibleApplicationWindowNothingIsProbed) {
     THandoffRecorder recorder;
     TTestWindow hidden(WS_OVERLAPPEDWINDOW);
     TTestWindow tool(kAppWindow, WS_EX_TOOLWINDOW);
-    TTestWindow owned(kAppWindow, 0, hidden.Get());
+    TTestWindow toolOwned(kAppWindow, WS_EX_TOOLWINDOW, hidden.Get());
     // Longer than the time-out.
     BlockThread(nullptr, 1500);
     PumpFor(300);
-    EXPECT_EQ(hidden.Probes() + tool.Probes() + owned.Probes(), 0);
+    EXPECT_EQ(hidden.Probes() + tool.Probes() + toolOwned.Probes(), 0);
     EXPECT_EQ(recorder.Count(), 0u);
 }
 
@@ -345,6 +345,8 @@ TEST(FreezeWatchdog, ApplicationWindowRules) {
     TTestWindow plainOwner(kAppWindow);
     TTestWindow toolOwner(kAppWindow, WS_EX_TOOLWINDOW);
     TTestWindow ownedToolOwner(kAppWindow, WS_EX_TOOLWINDOW, plainOwner.Get());
+    TTestWindow hiddenOwner(WS_OVERLAPPEDWINDOW);
+    TTestWindow ownedHiddenOwner(WS_OVERLAPPEDWINDOW, 0, plainOwner.Get());
     struct Case {
         const char* Name;
         DWORD Style, ExStyle;
@@ -358,6 +360,8 @@ TEST(FreezeWatchdog, ApplicationWindowRules) {
         {"owned by an ordinary window", kAppWindow, 0, plainOwner.Get(), false},
         {"owned by a tool window without owner", kAppWindow, 0, toolOwner.Get(), true},
         {"owned by a tool window with an owner", kAppWindow, 0, ownedToolOwner.Get(), false},
+        {"owned by a hidden window without owner (the runtime's forms)", kAppWindow, 0, hiddenOwner.Get(), true},
+        {"owned by a hidden window with an owner", kAppWindow, 0, ownedHiddenOwner.Get(), false},
     };
     for (const Case& c : cases) {
         TTestWindow window(c.Style, c.ExStyle, c.Owner);

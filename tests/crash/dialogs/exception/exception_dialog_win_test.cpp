@@ -81,7 +81,7 @@ TEST(ExceptionDialog, CompactViewIsMeasuredFromTheMessage) {
         std::vector<std::string> Lines;  // as the message holds them
     };
     const Case cases[] = {
-        {"throw", {"An uncaught Exception"}},
+        {"throw", {"An uncaught Exception."}},
         {"long", {LongMessage(), " ", "and a line of its own after an empty one."}},
     };
     HFONT font = BodyFont();
@@ -364,7 +364,7 @@ TEST(ExceptionDialog, MaximisedWindowStoresOnlyItsState) {
     demo.Restart();
     ASSERT_NE(demo.Dialog(), nullptr);
     dialog = demo.Dialog();
-    EXPECT_TRUE(IsZoomed(dialog));
+    EXPECT_TRUE(WaitUntil([&] { return IsZoomed(dialog) != FALSE; }));
     ShowWindow(dialog, SW_RESTORE);
     ASSERT_TRUE(WaitUntil([&] { return !IsZoomed(dialog); }));
     EXPECT_EQ(Width(WindowRectOf(dialog)), 745);
