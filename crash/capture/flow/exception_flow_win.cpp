@@ -19,7 +19,7 @@ namespace {
 // The report's worker: its class name keeps it out of the thread registry.
 class TExceptionThread : public TThread {
 public:
-    explicit TExceptionThread(const TExceptionHandoff& handoff) : handoff_(handoff) {}
+    TExceptionThread(const TExceptionHandoff& handoff, TPendingCallSlot& slot) : handoff_(handoff), slot_(slot) {}
     bool Running() const { return running_.load(); }
     std::uint8_t Result() const { return result_; }
 
@@ -27,10 +27,12 @@ protected:
     void Execute() override {
         result_ = ProduceReport(handoff_);
         running_.store(false);
+        slot_.Wake();
     }
 
 private:
     TExceptionHandoff handoff_;
+    TPendingCallSlot& slot_;
     std::atomic<bool> running_{true};
     std::uint8_t result_ = 0;
 };
@@ -66,14 +68,14 @@ std::uint8_t ProduceInWorker(const TExceptionHandoff& h) {
     struct TRestore {
         ~TRestore() { SetEventDispatcher({}); }
     } restore;
-    TExceptionThread worker(h);
+    TExceptionThread worker(h, slot);
     SetThreadPriority(worker.Handle(), THREAD_PRIORITY_HIGHEST);
     worker.Start();
     const bool pump = IsCaptureMainThread() && !ExceptionDescendsFrom(h.Object, "EStackOverflow");
+    // Rounds of at most 10 ms; a call posted or the work's end wakes it.
     while (worker.Running()) {
         if (pump && IsExceptionDialogUp()) PumpRound();
-        slot.RunPending();
-        Sleep(10);
+        if (!slot.RunPending()) slot.WaitForCall(10);
     }
     worker.WaitFor();
     return worker.Result();

@@ -253,7 +253,9 @@ std::uint8_t ProduceReport(const TExceptionHandoff& h) {
         bool handle = true;
         FireExceptionNotify(record, handle);
         duplicate = IsDuplicateInLog(request);
-        CaptureScreenshot(options->CommonSendOptions().Contains(sndUseOnlyActiveWindow));
+        // Taken only where it can travel: a screenshot is sent or nowhere.
+        if (AnySendModeSet(*options) && options->CommonSendOptions().Contains(sndSendScreenshot))
+            CaptureScreenshot(options->CommonSendOptions().Contains(sndUseOnlyActiveWindow));
 
         if (handle) {
             SetStage(8);
