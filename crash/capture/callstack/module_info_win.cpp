@@ -1,5 +1,6 @@
 #include "crash/capture/callstack/module_info_win.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -182,6 +183,29 @@ TBeaconModuleInfo* FindModuleInfo(HMODULE module) {
         // A module that cannot be described gives entries without names.
         return nullptr;
     }
+}
+
+int ForgetChangedModules() {
+    int forgotten = 0;
+    try {
+        TModulesListLock lock;
+        TBeaconModulesList& list = BeaconModulesList();
+        for (int i = 0; i < list.Count(); ++i) {
+            TBeaconModuleInfo& m = list.GetItem(i);
+            WIN32_FILE_ATTRIBUTE_DATA attributes;
+            if (m.ModuleType == mtUnknown || m.FileName.empty() ||
+                !GetFileAttributesExA(m.FileName.c_str(), GetFileExInfoStandard, &attributes))
+                continue;
+            // Within a millisecond: the value just computed may carry more
+            // precision than the one stored.
+            if (std::fabs(LocalDateTime(attributes.ftLastWriteTime) - m.LastModified) < 1.0 / 86400000) continue;
+            m.ModuleType = mtUnknown;
+            ++forgotten;
+        }
+    } catch (...) {
+        // The records stay as they were.
+    }
+    return forgotten;
 }
 
 HMODULE ModuleHandleOfAddress(std::uint32_t address) {

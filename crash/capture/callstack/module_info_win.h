@@ -35,6 +35,11 @@ private:
 // module. Takes the list's lock.
 TBeaconModuleInfo* FindModuleInfo(HMODULE module);
 
+// Marks for rebuilding every record whose file was written since it was
+// built (another file now behind the module), in place, so that entries
+// that point at it stay valid. The number marked. Takes the list's lock.
+int ForgetChangedModules();
+
 // Reads the functions a module's record lacks until a lookup needs them.
 // Takes the list's lock.
 void EnsureExportedFunctions(TBeaconModuleInfo& module);

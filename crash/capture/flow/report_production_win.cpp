@@ -211,6 +211,8 @@ std::uint8_t ProduceReport(const TExceptionHandoff& h) {
         SetStage(101);
         threads = std::make_unique<TBeaconThreadsList>(BeaconThreadsList());
         lastReportedAddress.store(ReportedAddress(h));
+        SetStage(102);
+        ForgetChangedModules();
         SetStage(103);
         options = ChooseOptions(h);
         SetReportOptions(options.get());

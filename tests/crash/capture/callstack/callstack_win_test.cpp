@@ -1,6 +1,8 @@
 // Call stacks of this program, which carries its own stored options and
 // debug data, and of a library that is known only by its exports.
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <malloc.h>
 #include <windows.h>
 
@@ -352,6 +354,37 @@ TEST(ModuleInfo, ARecordLeftUnbuiltIsRebuiltInPlace) {
     EXPECT_EQ(FindModuleInfo(package), record);
     EXPECT_EQ(record->ModuleType, mtBorlandPackage);
     EXPECT_FALSE(record->FileName.empty());
+}
+
+// A module whose file was written since its record was built is described
+// anew, in the same record; the others keep theirs.
+TEST(ModuleInfo, ARecordOfAFileWrittenSinceIsBuiltAnew) {
+    HMODULE package = LoadLibraryA("callstack_package.dll");
+    TBeaconModuleInfo* record = FindModuleInfo(package);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(ForgetChangedModules(), 0);
+    HANDLE file = CreateFileA(record->FileName.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    FILETIME written;
+    GetSystemTimeAsFileTime(&written);
+    // A day later than anything it had.
+    reinterpret_cast<ULARGE_INTEGER*>(&written)->QuadPart += 864000000000ULL;
+    ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &written));
+    CloseHandle(file);
+    EXPECT_EQ(ForgetChangedModules(), 1);
+    EXPECT_EQ(record->ModuleType, mtUnknown);
+    EXPECT_EQ(FindModuleInfo(package), record);
+    EXPECT_EQ(record->ModuleType, mtBorlandPackage);
+    FILETIME local;
+    FileTimeToLocalFileTime(&written, &local);
+    SYSTEMTIME shown;
+    FileTimeToSystemTime(&local, &shown);
+    using namespace std::chrono;
+    const auto date = sys_days{year{shown.wYear} / shown.wMonth / shown.wDay} - sys_days{year{1899} / 12 / 30};
+    const double days = date.count() + (shown.wHour * 3600 + shown.wMinute * 60 + shown.wSecond) / 86400.0;
+    EXPECT_NEAR(record->LastModified, days, 1.0 / 86400);
+    EXPECT_EQ(ForgetChangedModules(), 0);
 }
 
 TEST(CallStack, AReturnAddressTwiceInARowShowsOnce) {

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The exception flow seen from outside, through the demonstration program:
 a crash storm ends it, a console program writes its report on standard
-output, a frozen window is reported. The logs are read by the independent
+output (as a web server's CGI program, the error page), a frozen window is
+reported. The logs are read by the independent
 reader of the interception checks."""
 import argparse
+import html
 import os
 import re
 import shutil
@@ -15,10 +17,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import report_check  # noqa: E402
 
 
-def run(args, program, *arguments, timeout=120):
+def run(args, program, *arguments, timeout=120, env=None):
     try:
         r = subprocess.run([args.wine_run, program, *arguments], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                           timeout=timeout)
+                           timeout=timeout, env=env)
     except subprocess.TimeoutExpired as e:
         return -1, ((e.stdout or b"") + (e.stderr or b"") + b"\nhung\n").decode("cp1251")
     return r.returncode, (r.stdout + r.stderr).decode("cp1251").replace("\r\n", "\n")
@@ -78,6 +80,33 @@ def check_console(args):
     return problems
 
 
+def check_cgi(args):
+    """Started by a web server (REQUEST_METHOD set), the console program
+    answers the client with the error page on standard output."""
+    fresh(args.console)
+    env = dict(os.environ, REQUEST_METHOD="GET")
+    code, out = run(args, args.console, "throw", "main", "--dialog", env=env)
+    problems = []
+    logs = stored(args.console)
+    if len(logs) != 1:
+        return ["%d reports stored, expected 1: %r" % (len(logs), out[-500:])]
+    at = out.find("Content-Type: text/html\n\n")
+    if at < 0:
+        return ["no page header on standard output: %r" % out[:500]]
+    page = out[at:]
+    if not re.search(r"<!-- Bugbeacon ID: [0-9A-F]{8} -->", page):
+        problems.append("the page has no identifier")
+    # The report as the page escapes it: blanks in pairs, line ends as <br>.
+    first = report_check.general_items(logs[0]).get("2.5", "")
+    if not first or html.escape(first, quote=True).replace("&#x27;", "&#039;") not in page:
+        problems.append("the exception's message %r is not on the page" % first)
+    if "Bugbeacon 5.1.12<br>" not in page:
+        problems.append("the report's first line is not on the page")
+    if code != 1:
+        problems.append("exit code %d, expected 1" % code)
+    return problems
+
+
 def check_freeze(args):
     """A window blocked for 3 s with a one-second watchdog is reported, as
     the main thread's EFrozenApplication, each report stored; the program
@@ -109,7 +138,8 @@ def main():
     args.demo = shutil.copy(args.demo, folder)
     args.console = shutil.copy(args.console, folder)
     failures = 0
-    for name, check in (("storm", check_storm), ("console", check_console), ("freeze", check_freeze)):
+    for name, check in (("storm", check_storm), ("console", check_console), ("cgi", check_cgi),
+                        ("freeze", check_freeze)):
         problems = check(args)
         print("%-8s %s" % (name, "ok" if not problems else "FAILED"))
         for p in problems:
