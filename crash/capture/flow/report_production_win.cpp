@@ -16,7 +16,6 @@
 #include "crash/capture/flow/internal_error_win.h"
 #include "crash/capture/flow/log_request.h"
 #include "crash/capture/flow/termination_win.h"
-#include "crash/capture/freeze/freeze_watchdog_win.h"
 #include "crash/capture/intercept/capture_fields_win.h"
 #include "crash/capture/intercept/thread_state_win.h"
 #include "crash/capture/thread_facts.h"

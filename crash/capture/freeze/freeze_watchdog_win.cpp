@@ -8,6 +8,7 @@
 #include <string>
 
 #include "crash/capture/exception_manager_win.h"
+#include "crash/capture/flow/application_kind_win.h"
 #include "crash/capture/freeze/freeze_counter.h"
 #include "crash/capture/intercept/activation_win.h"
 #include "crash/capture/intercept/capture_fields_win.h"
@@ -289,34 +290,4 @@ DWORD FreezeWatchdogThreadId() { return watchdogThreadId.load(); }
 bool IsFreezeWatchdogThread() {
     const DWORD id = watchdogThreadId.load();
     return id && id == GetCurrentThreadId();
-}
-
-bool IsApplicationWindow(HWND window) {
-    if (!IsWindowVisible(window)) return false;
-    HWND owner = GetWindow(window, GW_OWNER);
-    // The runtime's forms are owned by the application's hidden window, which
-    // stands for the program as a tool-window owner would.
-    if (owner && ((GetWindowLongA(owner, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) || !IsWindowVisible(owner)))
-        owner = GetWindow(owner, GW_OWNER);
-    if (owner && owner != GetDesktopWindow()) return false;
-    const LONG exStyle = GetWindowLongA(window, GWL_EXSTYLE);
-    return !(exStyle & WS_EX_TOOLWINDOW) || (exStyle & WS_EX_APPWINDOW);
-}
-
-HWND FindApplicationWindow() {
-    struct TSearch {
-        DWORD ProcessId;
-        HWND Found;
-    } search{GetCurrentProcessId(), nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM parameter) WINAPI -> BOOL {
-            auto* s = reinterpret_cast<TSearch*>(parameter);
-            DWORD processId = 0;
-            GetWindowThreadProcessId(window, &processId);
-            if (processId != s->ProcessId || !IsApplicationWindow(window)) return TRUE;
-            s->Found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.Found;
 }

@@ -22,10 +22,3 @@ void RemoveFreezeWatchdogSwitch();
 DWORD FreezeWatchdogThreadId();
 bool IsFreezeWatchdogThread();
 
-// An application window: visible, with no owner but the desktop (the owner
-// of a tool-window owner, or of a hidden owner such as the runtime's
-// application window, is the one that counts), and no tool window unless it
-// is an application window by style as well.
-bool IsApplicationWindow(HWND window);
-// The first top-level application window of this process; null when none.
-HWND FindApplicationWindow();

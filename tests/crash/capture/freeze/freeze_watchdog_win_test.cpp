@@ -1,6 +1,7 @@
 // The freeze watchdog in a program that carries the reporter: real windows
 // of the main thread (and of a helper thread), blocked by sleeping, with an
 // observer in place of the exception flow.
+#include "crash/capture/flow/application_kind_win.h"
 #include "crash/capture/freeze/freeze_watchdog_win.h"
 
 #include <gtest/gtest.h>
