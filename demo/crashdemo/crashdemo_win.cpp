@@ -354,14 +354,11 @@ int SaveOwnScreenshot(const std::string& file) {
     return 0;
 }
 
-// Options for a demonstration: the dialog as asked, crash-storm detection
-// for --storm, the watchdog for --freeze.
+// Options for a demonstration, before the options file: crash-storm
+// detection for --storm, the watchdog for --freeze.
 void Prepare(bool storm, bool freeze) {
     TBeaconModuleOptionsEx* options = RunningBeaconOptions();
     if (!options) return;
-    TExceptionDialogOptions dialog = options->ExceptionDialogOptions();
-    dialog.Set(edoShowExceptionDialog, showDialog);
-    options->SetExceptionDialogOptions(dialog);
     if (storm) {
         TBehaviourOptions behaviour = options->BehaviourOptions();
         behaviour.Include(boActivateCrashDetection);
@@ -373,6 +370,15 @@ void Prepare(bool storm, bool freeze) {
         options->SetFreezeTimeout(1);
         options->SetFreezeActivate(true);
     }
+}
+
+// --dialog, whatever the options file said.
+void ShowTheDialog() {
+    TBeaconModuleOptionsEx* options = RunningBeaconOptions();
+    if (!options) return;
+    TExceptionDialogOptions dialog = options->ExceptionDialogOptions();
+    dialog.Include(edoShowExceptionDialog);
+    options->SetExceptionDialogOptions(dialog);
 }
 
 int RunPlace(const std::string& where) {
@@ -447,7 +453,7 @@ int main(int argc, char** argv) {
     }
     Prepare(storm, freeze >= 0);
     if (!optionsFile.empty()) wrong |= !ApplyOptionsFile(optionsFile);
-    if (showDialog) Prepare(false, false);
+    if (showDialog) ShowTheDialog();
     if (freeze >= 0 && args.empty() && !wrong) return RunFrozen(freeze);
     const std::string what = !args.empty() ? args[0] : "";
     const std::string where = args.size() > 1 ? args[1] : "main";

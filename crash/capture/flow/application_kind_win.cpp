@@ -11,11 +11,14 @@
 
 namespace {
 
-bool MainModuleIsConsole() {
-    const auto* base = reinterpret_cast<const std::uint8_t*>(GetModuleHandleA(nullptr));
+const IMAGE_NT_HEADERS32* Headers(HMODULE module) {
+    const auto* base = reinterpret_cast<const std::uint8_t*>(module);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-    return nt->OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_WINDOWS_CUI;
+    return reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+}
+
+bool MainModuleIsConsole() {
+    return Headers(GetModuleHandleA(nullptr))->OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_WINDOWS_CUI;
 }
 
 bool FileExists(const std::string& name) {
@@ -83,6 +86,11 @@ bool IsWebApplication() {
 bool IsConsoleApplication() { return MainModuleIsConsole(); }
 
 bool IsWindowedApplication() { return !IsWebApplication() && !IsConsoleApplication(); }
+
+bool RunningModuleIsLibrary() {
+    HMODULE running = BeaconRunningModule();
+    return running && (Headers(running)->FileHeader.Characteristics & IMAGE_FILE_DLL) != 0;
+}
 
 bool IsApplicationWindow(HWND window) {
     if (!IsWindowVisible(window)) return false;

@@ -19,6 +19,8 @@ TApplicationKind CurrentApplicationKind();
 bool IsWebApplication();
 bool IsConsoleApplication();  // by the main module's subsystem
 bool IsWindowedApplication();
+// The module that holds this copy of the reporter is a library.
+bool RunningModuleIsLibrary();
 
 // The WinCGI test on a command line's parameters: the request file (at
 // most 100 KB, no wildcards) has a "Request Method" in [CGI], and the output

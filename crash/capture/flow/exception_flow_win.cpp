@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "crash/capture/flow/application_kind_win.h"
 #include "crash/capture/flow/report_production_win.h"
 #include "crash/capture/intercept/capture_fields_win.h"
 #include "crash/dialogs/screenshot/screenshot_win.h"
@@ -81,13 +82,6 @@ std::uint8_t ProduceInWorker(const TExceptionHandoff& h) {
     return worker.Result();
 }
 
-bool ReporterIsLibrary() {
-    const auto* base = reinterpret_cast<const std::uint8_t*>(BeaconRunningModule());
-    if (!base) return false;
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-    return (nt->FileHeader.Characteristics & IMAGE_FILE_DLL) != 0;
-}
 
 Exception* LanguageException(const TExceptionObject& object) {
     return const_cast<Exception*>(static_cast<const Exception*>(ExceptionObjectAs(object, typeid(Exception))));
@@ -102,7 +96,7 @@ std::uint8_t RunExceptionFlow(const TExceptionHandoff& h) {
     if (!options || !options->Active()) return 1;
 
     RecordScreenshotFocusAndCursor();
-    const std::uint8_t result = ReporterIsLibrary() ? ProduceReport(h) : ProduceInWorker(h);
+    const std::uint8_t result = RunningModuleIsLibrary() ? ProduceReport(h) : ProduceInWorker(h);
 
     if (h.Handled == hkSafeCall && language && language->Message().find(kSafeCallPrefix) == std::string::npos)
         language->SetMessage(kSafeCallPrefix + language->Message());

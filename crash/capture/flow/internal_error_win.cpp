@@ -6,20 +6,15 @@
 #include "crash/capture/flow/exception_record.h"
 #include "crash/capture/intercept/capture_fields_win.h"
 #include "crash/capture/exception_object.h"
+#include "rt/files_win.h"
 #include "rt/paths.h"
 #include "rt/strings.h"
 
 namespace {
 
-std::string ProgramFileName() {
-    char name[MAX_PATH * 2] = {};
-    const DWORD n = GetModuleFileNameA(nullptr, name, sizeof name);
-    return std::string(name, n < sizeof name ? n : 0);
-}
-
 std::string Details(const std::string& failure) {
     std::string text = "Internal error at stage " + failure + "\r\n";
-    text += "Program: " + ProgramFileName() + "\r\n";
+    text += "Program: " + ModuleFileName(nullptr) + "\r\n";
     const TLastException last = LastException();
     text += "Exception: " + ExceptionClassName(last.Object) + " at " +
             IntToHex(static_cast<std::uint32_t>(last.Address), 8) + "\r\n";
@@ -42,7 +37,7 @@ std::string HandleInternalError(const std::string& failure) {
                     MB_YESNO | MB_ICONERROR | MB_TASKMODAL | MB_TOPMOST) != IDYES)
         return {};
     // Not the log's own name: the details would replace the stored reports.
-    const std::string file = ChangeFileExt(ProgramFileName(), "_internal.bcr");
+    const std::string file = ChangeFileExt(ModuleFileName(nullptr), "_internal.bcr");
     const std::string text = Details(failure);
     HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return {};

@@ -48,21 +48,6 @@ TExceptionDialogResult lastDialog;
 
 void SetStage(int n) { stage.store(n, std::memory_order_relaxed); }
 
-// The thread produces a report: its own raises are not reported meanwhile.
-class TReportingMark {
-public:
-    TReportingMark() : state_(CurrentThreadState()) {
-        if (state_) previous_ = state_->Reporting.exchange(1);
-    }
-    ~TReportingMark() {
-        if (state_) state_->Reporting.store(previous_);
-    }
-
-private:
-    TThreadExceptionState* state_;
-    std::uint8_t previous_ = 0;
-};
-
 // Today as a date-time value in days.
 double NowDays() {
     FILETIME now;
@@ -247,13 +232,13 @@ std::uint8_t ProduceReport(const TExceptionHandoff& h) {
         record.ModulesList = &BeaconModulesList();
         const TPublishedExceptionRecord published(record);
         TLogStoreRequest request = LogStoreRequestFor(record.ReportText, *options);
-        bool duplicate = IsDuplicateInLog(request);
         StoreLastBugbeaconError(eeNone, "");
         std::string errorPage;
         if (CurrentApplicationKind() == TApplicationKind::Cgi) errorPage = ErrorPage(record.ReportText, *options);
         bool handle = true;
         FireExceptionNotify(record, handle);
-        duplicate = IsDuplicateInLog(request);
+        // Read once the notify event has run: its handler may have changed the log.
+        const bool duplicate = IsDuplicateInLog(request);
         // Taken only where it can travel: a screenshot is sent or nowhere.
         if (AnySendModeSet(*options) && options->CommonSendOptions().Contains(sndSendScreenshot))
             CaptureScreenshot(options->CommonSendOptions().Contains(sndUseOnlyActiveWindow));
@@ -367,10 +352,6 @@ std::uint8_t ProduceReport(const TExceptionHandoff& h) {
             if (TerminationRequested()) EndApplication(options->TerminateBtnOperation());
             if (IsConsoleApplication() && failing == CaptureMainThreadId()) EndApplication(tbTerminate);
         }
-    } catch (const std::exception&) {
-        if (paused) paused->ResumeAll();
-        ReleaseScreenshot();
-        HandleInternalError(std::to_string(stage.load()));
     } catch (...) {
         if (paused) paused->ResumeAll();
         ReleaseScreenshot();

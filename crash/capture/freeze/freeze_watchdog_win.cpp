@@ -38,13 +38,6 @@ std::string FreezeMessageText() {
     return options ? options->FreezeMessage() : std::string();
 }
 
-bool RunningModuleIsLibrary() {
-    const auto* base = reinterpret_cast<const std::uint8_t*>(BeaconRunningModule());
-    if (!base) return false;
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-    return (nt->FileHeader.Characteristics & IMAGE_FILE_DLL) != 0;
-}
 
 // The main thread as the watchdog reaches it: a handle of its own with no
 // more rights than it needs.
@@ -65,23 +58,6 @@ TMainThread OpenMainThread() {
         main.Handle.Reset(own);
     return main;
 }
-
-// This thread produces a report while the mark lives: the thread hooks
-// leave its resumption of the main thread untracked.
-class TReportingMark {
-public:
-    TReportingMark() : state_(CurrentThreadState()) {
-        if (state_) state_->Reporting.store(1);
-    }
-    ~TReportingMark() {
-        if (state_) state_->Reporting.store(0);
-    }
-    TReportingMark(const TReportingMark&) = delete;
-    TReportingMark& operator=(const TReportingMark&) = delete;
-
-private:
-    TThreadExceptionState* state_;
-};
 
 // Suspends a thread for its life; every suspension is paired with its
 // resumption, whatever the report does.

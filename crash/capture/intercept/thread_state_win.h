@@ -95,3 +95,22 @@ TThreadExceptionState* CurrentThreadState();
 TThreadExceptionState* PeekThreadState();
 // How many threads hold a block now.
 int ThreadStatesInUse();
+
+// Marks the calling thread as producing a report while it lives (its own
+// raises are not reported, its thread events not tracked); the mark it
+// found is put back at the end, so marks nest.
+class TReportingMark {
+public:
+    TReportingMark() : state_(CurrentThreadState()) {
+        if (state_) previous_ = state_->Reporting.exchange(1);
+    }
+    ~TReportingMark() {
+        if (state_) state_->Reporting.store(previous_);
+    }
+    TReportingMark(const TReportingMark&) = delete;
+    TReportingMark& operator=(const TReportingMark&) = delete;
+
+private:
+    TThreadExceptionState* state_;
+    std::uint8_t previous_ = 0;
+};

@@ -43,6 +43,7 @@ struct TDialogState {
     bool SendChoice = false, ScreenshotChoice = false, CopyChoice = false, Terminate = false;
     bool Answered = false;
     int WindowState = 1;
+    int StateToShow = 0;  // asked for again once the dialog is on screen
     HBITMAP Picture = nullptr;
     HBRUSH Back = nullptr, White = nullptr;
     std::unique_ptr<TDialogFonts> Fonts;
@@ -171,7 +172,10 @@ void DetailedView(TDialogState& s) {
         // it is first mapped: a state asked for before that is asked again
         // once it is on screen.
         ShowWindow(s.Dialog, g.State == 3 ? SW_MAXIMIZE : SW_MINIMIZE);
-        if (!DialogPainted()) SetTimer(s.Dialog, kStateTimer, 100, nullptr);
+        if (!DialogPainted()) {
+            s.StateToShow = g.State;
+            SetTimer(s.Dialog, kStateTimer, 100, nullptr);
+        }
     }
     ShowWindow(GetDlgItem(s.Dialog, idTabs), SW_SHOW);
     SetDlgItemTextA(s.Dialog, idDetails, ("<< " + Text(s, mtDialog_DetailsButtonCaption)).c_str());
@@ -346,12 +350,8 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
                 if (s->AutoClose.Tick()) PostMessageA(dialog, WM_CLOSE, 0, 0);
             } else if (wParam == kStateTimer) {
                 KillTimer(dialog, kStateTimer);
-                if (s->Detailed && s->WindowState != 3 && s->WindowState != 6) {
-                    const TDialogGeometry g = ReadDialogGeometry([](std::string_view key) { return ReadIniInt(key); },
-                                                                 GetSystemMetrics(SM_CXSCREEN),
-                                                                 GetSystemMetrics(SM_CYSCREEN), s->B);
-                    if (g.State == 3 || g.State == 6) ShowWindow(dialog, g.State == 3 ? SW_MAXIMIZE : SW_MINIMIZE);
-                }
+                if (s->Detailed && s->WindowState != s->StateToShow)
+                    ShowWindow(dialog, s->StateToShow == 3 ? SW_MAXIMIZE : SW_MINIMIZE);
             } else if (wParam == kForegroundGuardTimer) {
                 s->Guard.Tick(dialog, s->TopMost);
             }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "crash/capture/callstack/module_info_win.h"
+#include "crash/capture/flow/application_kind_win.h"
 #include "crash/capture/intercept/kernel32_hooks_win.h"
 #include "crash/capture/process_memory_win.h"
 #include "crash/report/options_win.h"
@@ -294,14 +295,8 @@ TNetworkFacts ReadNetworkFacts() {
 }
 
 bool IsConsoleOrWebProgram() {
-    if (IsCgiApplication()) return true;
     // A library that is a server extension runs in a web server.
-    HMODULE running = BeaconRunningModule();
-    if (running && running != GetModuleHandleA(nullptr) && GetProcAddress(running, "HttpExtensionProc")) return true;
-    const auto* base = reinterpret_cast<const std::uint8_t*>(GetModuleHandleA(nullptr));
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-    return nt->OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_WINDOWS_CUI;
+    return IsCgiApplication() || CurrentApplicationKind() == TApplicationKind::Isapi || IsConsoleApplication();
 }
 
 TActiveControls ReadActiveControls() {
